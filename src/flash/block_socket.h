@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "flash/socket_reason.h"
+
+namespace zelkora {
+
+class TBlockSocket;
+
+// A status event: the reporting socket, why it reports, and a value text (possibly empty).
+// The value is only valid during the call.
+using THookSocketStatus =
+    std::function<void(TBlockSocket* Sender, THookSocketReason Reason, std::string_view Value)>;
+
+// An operating-system socket handle (a descriptor on POSIX, a SOCKET on Windows).
+using TSocketHandle = std::uintptr_t;
+inline constexpr TSocketHandle kInvalidSocket = ~TSocketHandle{0};
+
+// Blocking socket with a status trace. Errors are recorded in LastErrorCode/LastErrorText
+// (Windows socket numbering on every platform) and never thrown.
+class TBlockSocket {
+ public:
+  TBlockSocket(const TBlockSocket&) = delete;
+  TBlockSocket& operator=(const TBlockSocket&) = delete;
+  // Freeing closes the socket once more (one more SocketClose event).
+  virtual ~TBlockSocket();
+
+  THookSocketStatus OnStatus;
+  bool RaiseExcept = false;  // never switched on: errors are recorded, not raised
+
+  std::int32_t LastErrorCode() const { return last_error_code_; }
+  const std::string& LastErrorText() const { return last_error_text_; }
+
+  // Explicit create step: clears the error state; no operating-system socket yet.
+  void CreateSocket();
+  // Send and receive time-outs in ms; held until the socket exists.
+  void SetTimeout(int milliseconds);
+
+  void Bind(const std::string& ip, const std::string& port);
+  void Connect(const std::string& ip, const std::string& port);
+
+  // Sends all bytes, in chunks of at most 65536; returns the count sent.
+  int SendBuffer(const void* buffer, int length);
+  void SendString(std::string_view text);
+
+  // One packet (leftover input first); empty on time-out or error.
+  std::string RecvPacket(int timeout_ms);
+  // Exactly n bytes, each wait up to timeout_ms; empty on failure. When partial is given it
+  // receives the bytes that were collected and dropped on a failure.
+  std::string RecvBufferStr(int n, int timeout_ms, std::string* partial = nullptr);
+  // Input already received and held for the next receive; no events.
+  std::string_view HeldInput() const;
+
+  // Closes: TCP with no error shuts down sending and drains waiting input first.
+  void CloseSocket();
+
+  TSocketHandle Socket() const { return handle_; }
+  // Numeric address and port of the peer (the fixed destination for UDP); empty/0 if none.
+  std::string GetRemoteSinIP() const;
+  int GetRemoteSinPort() const;
+  std::string GetLocalSinIP() const;
+  int GetLocalSinPort() const;
+
+ protected:
+  explicit TBlockSocket(int socket_type);
+  void DoStatus(THookSocketReason reason, std::string_view value);
+
+  // Internal state; the implementation may add members here.
+  int socket_type_;
+  TSocketHandle handle_ = kInvalidSocket;
+  std::int32_t last_error_code_ = 0;
+  std::string last_error_text_;
+  struct Impl;
+  Impl* impl_ = nullptr;
+};
+
+class TTCPBlockSocket : public TBlockSocket {
+ public:
+  TTCPBlockSocket();
+  // Linger time in ms, applied in whole seconds.
+  void SetLinger(bool enable, int milliseconds);
+  void Listen();
+  // Waits for a pending connection up to timeout_ms without reporting events.
+  bool WaitForConnection(int timeout_ms);
+  // Takes the next incoming connection; kInvalidSocket when none.
+  TSocketHandle Accept();
+  // Takes over an accepted connection as this object's socket; no traffic.
+  void Adopt(TSocketHandle handle);
+  // Numeric address of the peer of a handle that was accepted but not adopted.
+  static std::string PeerAddressOf(TSocketHandle handle);
+  // Closes a handle that was accepted but not adopted.
+  static void CloseHandle(TSocketHandle handle);
+};
+
+class TUDPBlockSocket : public TBlockSocket {
+ public:
+  TUDPBlockSocket();
+  void SetMulticastTTL(int ttl);
+};
+
+// The description of a Windows socket error code; empty for 0.
+std::string SocketErrorText(std::int32_t code);
+
+// Starts the system's socket library once for the process (a no-op where none is needed).
+// Throws ESocketStartup when it cannot be loaded.
+void SocketLayerStartup();
+void SocketLayerCleanup();
+
+}  // namespace zelkora

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "flash/flash_host.h"
+
+namespace zelkora {
+
+struct TLocalTime {
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int millisecond = 0;
+};
+
+// Platform: the local wall-clock time, and the first character of the user's regional time
+// separator (':' where the settings give none).
+TLocalTime LocalTimeNow();
+char RegionalTimeSeparator();
+
+// Appends "hh:nn:ss zzz" with the given separator standing for both colons.
+void AppendTimeStamp(std::string& out, const TLocalTime& time, char separator);
+
+// Builds log lines (time stamp, one space, the message) and hands them to the host.
+class TFlashLog {
+ public:
+  explicit TFlashLog(IFlashHost& host);
+  void Log(std::string_view message);
+  // Writes only while cbxVerbose is checked, asked at each call.
+  void LogVerbose(std::string_view message);
+
+ private:
+  IFlashHost& host_;
+  char separator_;
+  std::string line_;  // reused so that a line costs no allocation once it has grown
+};
+
+}  // namespace zelkora

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zelkora {
+
+using TDigest = std::array<std::uint8_t, 16>;
+
+// Removes leading and trailing bytes of value 32 or less; other bytes stay.
+std::string Trim(std::string_view text);
+
+// True when the name designates an entry that is not a directory. Never opens the file.
+bool ImageExists(const std::string& name);
+
+// MD5 of the file, read shared with other readers in 1024-byte pieces. A file that cannot be
+// opened gives the digest of empty input; a failed read throws EInOutError.
+TDigest ImageDigest(const std::string& name);
+
+// 32 lower-case hexadecimal digits.
+std::string DigestText(const TDigest& digest);
+
+// The image opened for sending: read-only, nobody else may open it meanwhile.
+class ImageStream {
+ public:
+  // Throws EFOpenError with the message: Unable to open file "<name>".
+  explicit ImageStream(const std::string& name);
+  ImageStream(const ImageStream&) = delete;
+  ImageStream& operator=(const ImageStream&) = delete;
+  ~ImageStream();  // releases: closes the file
+
+  const std::string& Name() const { return name_; }
+  std::int64_t Size();
+  // Bytes read, 0 at the end of the file and on a failed read.
+  int Read(void* buffer, int count);
+
+ private:
+  std::string name_;
+  std::intptr_t handle_;
+};
+
+}  // namespace zelkora
