@@ -19,6 +19,13 @@ struct TLocalTime {
 TLocalTime LocalTimeNow();
 char RegionalTimeSeparator();
 
+#ifndef _WIN32
+// The separator that a C-library time format (as "%H:%M:%S") puts after the hour: the first
+// byte of the text after the hour field, ':' when there is none or it is not plain ASCII.
+// "%r" is looked up in am_pm_format.
+char TimeSeparatorFromFormat(std::string_view format, std::string_view am_pm_format);
+#endif
+
 // Appends "hh:nn:ss zzz" with the given separator standing for both colons.
 void AppendTimeStamp(std::string& out, const TLocalTime& time, char separator);
 

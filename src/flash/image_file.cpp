@@ -1,0 +1,91 @@
+#include "flash/image_file.h"
+
+#include <utility>
+
+#include "flash/exceptions.h"
+#include "flash/file_platform.h"
+#include "flash/md5.h"
+
+namespace zelkora {
+
+namespace {
+
+constexpr std::size_t kDigestChunk = 1024;
+
+std::string Quoted(const std::string& name) {
+  return "\"" + name + "\"";
+}
+
+// Closes the file on every way out; Close reports whether the system closed it cleanly.
+class OpenFile {
+ public:
+  explicit OpenFile(os::FileHandle file) : file_(file) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    if (file_ != os::kNoFile) os::CloseFile(file_);
+  }
+  os::FileHandle Get() const { return file_; }
+  bool Close() { return os::CloseFile(std::exchange(file_, os::kNoFile)); }
+
+ private:
+  os::FileHandle file_;
+};
+
+}  // namespace
+
+bool ImageExists(const std::string& name) {
+  return os::QueryEntry(name) == os::EntryKind::File;
+}
+
+TDigest ImageDigest(const std::string& name) {
+  Md5 md5;
+  OpenFile file(os::OpenForReading(name, os::FileShare::Readers));
+  // An image nobody may read still gets a digest: the send stream's open reports the problem.
+  if (file.Get() == os::kNoFile) return md5.Finish();
+
+  unsigned char buffer[kDigestChunk];
+  for (;;) {
+    const std::int64_t got = os::ReadFile(file.Get(), buffer, sizeof buffer);
+    if (got < 0) throw EInOutError("Read error in file " + Quoted(name));
+    if (got > 0) md5.Update(buffer, static_cast<std::size_t>(got));
+    if (static_cast<std::size_t>(got) < sizeof buffer) break;
+  }
+  if (!file.Close()) throw EInOutError("Close error on file " + Quoted(name));
+  return md5.Finish();
+}
+
+std::string DigestText(const TDigest& digest) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(digest.size() * 2);
+  for (const std::uint8_t byte : digest) {
+    text += kHex[byte >> 4];
+    text += kHex[byte & 0x0F];
+  }
+  return text;
+}
+
+ImageStream::ImageStream(const std::string& name)
+    : name_(name), handle_(os::OpenForReading(name, os::FileShare::Nobody)) {
+  if (handle_ == os::kNoFile) throw EFOpenError("Unable to open file " + Quoted(name));
+}
+
+ImageStream::~ImageStream() {
+  os::CloseFile(handle_);
+}
+
+std::int64_t ImageStream::Size() {
+  const std::int64_t here = os::SeekFile(handle_, 0, os::SeekFrom::Current);
+  const std::int64_t end = os::SeekFile(handle_, 0, os::SeekFrom::End);
+  if (here >= 0) os::SeekFile(handle_, here, os::SeekFrom::Begin);
+  return end < 0 ? 0 : end;
+}
+
+int ImageStream::Read(void* buffer, int count) {
+  if (count <= 0) return 0;
+  const std::int64_t got = os::ReadFile(handle_, buffer, static_cast<std::size_t>(count));
+  return got < 0 ? 0 : static_cast<int>(got);
+}
+
+}  // namespace zelkora
