@@ -1,6 +1,6 @@
 #pragma once
 
-#include <memory>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -42,6 +42,10 @@ class TFlashRun {
 
  private:
   void StatusLine(std::string_view prefix, THookSocketReason reason, std::string_view value);
+  std::int64_t ChooseLocalPort();
+  // Waits, within its bound, for the invited device's connection and hands it to sockEsp.
+  void AcceptDevice(TTCPBlockSocket& sockLsnr, TTCPBlockSocket& sockEsp, const std::string& device,
+                    std::int64_t local_port);
 
   IFlashHost& host_;
   TFlashTimings timings_;

@@ -1,0 +1,120 @@
+// Receiving one packet, and exactly N bytes packet by packet with held leftover input.
+
+#include <algorithm>
+
+#include "flash/block_socket_impl.h"
+
+namespace zelkora {
+
+bool TBlockSocket::Impl::InputWaiting() {
+  if (!HasSocket()) return false;
+  if (IsStream()) {
+    int pending = 0;
+    return net::PendingBytes(self.handle_, pending) == 0 && pending > 0;
+  }
+  // A datagram of 0 bytes counts as input too, so only a look at the socket tells.
+  bool ready = false;
+  return net::WaitReadable(self.handle_, 0, ready) == 0 && ready;
+}
+
+// One receive call with its own error check; the count received, 0 on failure.
+int TBlockSocket::Impl::ReceiveCall() {
+  if (input.empty()) input.resize(kMaxChunk);
+  int count = 0;
+  SetError(net::Receive(self.handle_, input.data(), kMaxChunk, count));
+  ErrorCheck();
+  if (!IsStream()) {
+    Report(THookSocketReason::HR_ReadCount, Count(self.last_error_code_ == 0 ? count : -1));
+    return self.last_error_code_ == 0 ? count : 0;
+  }
+  if (self.last_error_code_ != 0) return 0;
+  if (count == 0) {
+    SetError(kErrorPeerClosed);  // an orderly end of the stream
+    return 0;
+  }
+  Report(THookSocketReason::HR_ReadCount, Count(count));
+  return count;
+}
+
+bool TBlockSocket::Impl::ReceivePacket(int timeout_ms, std::string_view& packet, bool& from_held) {
+  ClearError();
+  packet = {};
+  from_held = false;
+  if (!held.empty()) {
+    packet = held;
+    from_held = true;
+    return true;
+  }
+  int count = 0;
+  if (InputWaiting()) {
+    count = ReceiveCall();
+  } else {
+    bool ready = false;
+    SetError(HasSocket() ? net::WaitReadable(self.handle_, std::max(timeout_ms, 0), ready)
+                         : kErrorNoSocket);
+    ErrorCheck();
+    if (self.last_error_code_ == 0 && ready) {
+      Report(THookSocketReason::HR_CanRead, {});
+      int pending = 0;
+      if (!IsStream()) {
+        count = ReceiveCall();
+      } else if (net::PendingBytes(self.handle_, pending) == 0 && pending > 0) {
+        count = ReceiveCall();
+      } else {
+        SetError(kErrorPeerClosed);  // readable with nothing to read: closed or reset
+      }
+    } else {
+      SetError(kErrorTimedOut);
+    }
+  }
+  ErrorCheck();
+  if (self.last_error_code_ != 0) return false;
+  packet = std::string_view(input.data(), static_cast<std::size_t>(count));
+  return true;
+}
+
+void TBlockSocket::Impl::KeepRest(std::string_view packet, bool from_held, std::size_t taken) {
+  if (from_held) {
+    held.erase(0, taken);
+  } else {
+    held.assign(packet.data() + taken, packet.size() - taken);
+  }
+}
+
+std::string TBlockSocket::RecvPacket(int timeout_ms) {
+  std::string_view packet;
+  bool from_held = false;
+  if (!impl_->ReceivePacket(timeout_ms, packet, from_held)) return {};
+  std::string result(packet);
+  impl_->KeepRest(packet, from_held, packet.size());
+  return result;
+}
+
+std::string TBlockSocket::RecvBufferStr(int n, int timeout_ms, std::string* partial) {
+  std::string result;
+  if (partial != nullptr) partial->clear();
+  if (n <= 0) {
+    impl_->ClearError();
+    return result;
+  }
+  const auto wanted = static_cast<std::size_t>(n);
+  result.reserve(wanted);  // an acknowledgement fits the string itself: no allocation
+  while (result.size() < wanted) {
+    std::string_view packet;
+    bool from_held = false;
+    if (!impl_->ReceivePacket(timeout_ms, packet, from_held)) {
+      if (partial != nullptr) partial->assign(result);  // keeps the caller's storage
+      return {};
+    }
+    const std::size_t taken = std::min(wanted - result.size(), packet.size());
+    result.append(packet.data(), taken);
+    impl_->KeepRest(packet, from_held, taken);
+  }
+  return result;
+}
+
+std::string_view TBlockSocket::HeldInput() const {
+  return impl_->held;
+}
+
+}  // namespace zelkora

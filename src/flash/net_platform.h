@@ -1,0 +1,69 @@
+#pragma once
+
+// The one seam between the socket layer and the operating system. Every system socket call of
+// the program goes through these functions; each platform implements them in its own file.
+// Error results are already in Windows socket numbering (0 for none), so the layer above and
+// the trace read the same on every platform.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "flash/block_socket.h"
+
+namespace zelkora::net {
+
+enum class SocketKind { Stream, Datagram };
+
+// A resolved address and port, independent of the platform's own address structures.
+struct NetAddress {
+  bool ipv6 = false;
+  std::array<std::uint8_t, 16> bytes{};  // network order; IPv4 uses the first 4
+  std::uint16_t port = 0;
+  std::uint32_t scope_id = 0;  // IPv6 link-local zone
+};
+
+// Empty when the system's socket library is ready, else the message to show.
+std::string StartupFailure();
+void Cleanup();
+
+// A numeric address (as its own family) or a host name (IPv4 preferred); passive for a bind.
+// The port of `out` is left 0.
+std::int32_t ResolveHost(const std::string& host, SocketKind kind, bool passive, NetAddress& out);
+// The port of a service name for the kind's protocol; false when the system knows none.
+bool LookupService(const std::string& name, SocketKind kind, std::uint16_t& port);
+// The address part in numeric text form ("127.0.0.1", "::1").
+std::string NumericText(const NetAddress& address);
+
+std::int32_t OpenSocket(bool ipv6, SocketKind kind, TSocketHandle& out);
+void CloseSocket(TSocketHandle handle);
+
+std::int32_t Bind(TSocketHandle handle, SocketKind kind, const NetAddress& address);
+// Listens with the system's largest backlog.
+std::int32_t Listen(TSocketHandle handle);
+// A blocking connect; for a datagram socket it only fixes the peer.
+std::int32_t Connect(TSocketHandle handle, const NetAddress& address);
+// Blocks for the next connection; a receive time-out that runs out gives 10060.
+std::int32_t Accept(TSocketHandle handle, TSocketHandle& out);
+
+// One send or receive call on a blocking socket. A send or receive time-out that runs out
+// gives 10060. Sending never raises a signal for a peer that has gone.
+std::int32_t Send(TSocketHandle handle, const char* data, int length, int& sent);
+std::int32_t Receive(TSocketHandle handle, char* data, int length, int& received);
+std::int32_t ShutdownSend(TSocketHandle handle);
+
+// Waits up to timeout_ms (0: just looks) for input, a closed or reset connection or a pending
+// connection; ready tells whether one came.
+std::int32_t WaitReadable(TSocketHandle handle, int timeout_ms, bool& ready);
+// Bytes that a stream socket can read at once.
+std::int32_t PendingBytes(TSocketHandle handle, int& count);
+
+std::int32_t SetLinger(TSocketHandle handle, bool enable, int seconds);
+// Send and receive time-outs; 0 waits without limit.
+std::int32_t SetTimeouts(TSocketHandle handle, int milliseconds);
+std::int32_t SetMulticastTtl(TSocketHandle handle, bool ipv6, int ttl);
+
+std::int32_t LocalAddress(TSocketHandle handle, NetAddress& out);
+std::int32_t PeerAddress(TSocketHandle handle, NetAddress& out);
+
+}  // namespace zelkora::net

@@ -1,0 +1,424 @@
+// The operating-system seam on POSIX systems: BSD sockets, with their errors renumbered into
+// the Windows socket numbering that the trace and the error texts use.
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "flash/net_platform.h"
+
+namespace zelkora::net {
+namespace {
+
+#if defined(MSG_NOSIGNAL)
+constexpr int kSendFlags = MSG_NOSIGNAL;
+#else
+constexpr int kSendFlags = 0;  // SO_NOSIGPIPE is set on every socket instead
+#endif
+
+enum class Source { Errno, Resolver };
+
+struct CodeMapping {
+  Source source;
+  int native;
+  std::int32_t code;
+};
+
+// errno values and resolver results in one table. Codes not listed here come out as
+// 20000 + errno or 21000 + |resolver result|: outside the known texts, so the fallback text
+// shows the number.
+const CodeMapping kCodeMappings[] = {
+    {Source::Errno, EINTR, 10004},
+    {Source::Errno, EBADF, 10009},
+    {Source::Errno, EACCES, 10013},
+    {Source::Errno, EPERM, 10013},
+    {Source::Errno, EFAULT, 10014},
+    {Source::Errno, EINVAL, 10022},
+    {Source::Errno, EMFILE, 10024},
+    {Source::Errno, ENFILE, 10024},
+    {Source::Errno, EWOULDBLOCK, 10035},
+    {Source::Errno, EAGAIN, 10035},
+    {Source::Errno, EINPROGRESS, 10036},
+    {Source::Errno, EALREADY, 10037},
+    {Source::Errno, ENOTSOCK, 10038},
+    {Source::Errno, EDESTADDRREQ, 10039},
+    {Source::Errno, EMSGSIZE, 10040},
+    {Source::Errno, EPROTOTYPE, 10041},
+    {Source::Errno, ENOPROTOOPT, 10042},
+    {Source::Errno, EPROTONOSUPPORT, 10043},
+    {Source::Errno, ESOCKTNOSUPPORT, 10044},
+    {Source::Errno, EOPNOTSUPP, 10045},
+    {Source::Errno, ENOTSUP, 10045},
+    {Source::Errno, EPFNOSUPPORT, 10046},
+    {Source::Errno, EAFNOSUPPORT, 10047},
+    {Source::Errno, EADDRINUSE, 10048},
+    {Source::Errno, EADDRNOTAVAIL, 10049},
+    {Source::Errno, ENETDOWN, 10050},
+    {Source::Errno, ENETUNREACH, 10051},
+    {Source::Errno, ENETRESET, 10052},
+    {Source::Errno, ECONNABORTED, 10053},
+    {Source::Errno, ECONNRESET, 10054},
+    {Source::Errno, EPIPE, 10054},
+    {Source::Errno, ENOBUFS, 10055},
+    {Source::Errno, ENOMEM, 10055},
+    {Source::Errno, EISCONN, 10056},
+    {Source::Errno, ENOTCONN, 10057},
+    {Source::Errno, ESHUTDOWN, 10058},
+    {Source::Errno, ETOOMANYREFS, 10059},
+    {Source::Errno, ETIMEDOUT, 10060},
+    {Source::Errno, ECONNREFUSED, 10061},
+    {Source::Errno, ELOOP, 10062},
+    {Source::Errno, ENAMETOOLONG, 10063},
+    {Source::Errno, EHOSTDOWN, 10064},
+    {Source::Errno, EHOSTUNREACH, 10065},
+    {Source::Errno, ENOTEMPTY, 10066},
+#if defined(EPROCLIM)
+    {Source::Errno, EPROCLIM, 10067},
+#endif
+    {Source::Errno, EUSERS, 10068},
+    {Source::Errno, EDQUOT, 10069},
+    {Source::Errno, ESTALE, 10070},
+    {Source::Errno, EREMOTE, 10071},
+    {Source::Resolver, EAI_NONAME, 11001},
+#if defined(EAI_NODATA) && EAI_NODATA != EAI_NONAME
+    {Source::Resolver, EAI_NODATA, 11001},
+#endif
+#if defined(EAI_ADDRFAMILY)
+    {Source::Resolver, EAI_ADDRFAMILY, 11004},
+#endif
+    {Source::Resolver, EAI_AGAIN, 11002},
+    {Source::Resolver, EAI_FAIL, 11003},
+    {Source::Resolver, EAI_FAMILY, 10047},
+    {Source::Resolver, EAI_SOCKTYPE, 10044},
+    {Source::Resolver, EAI_SERVICE, 10109},
+    {Source::Resolver, EAI_BADFLAGS, 10022},
+    {Source::Resolver, EAI_MEMORY, 10055},
+};
+
+std::int32_t Translate(Source source, int native) {
+  for (const auto& mapping : kCodeMappings) {
+    if (mapping.source == source && mapping.native == native) return mapping.code;
+  }
+  return source == Source::Errno ? 20000 + native : 21000 + std::abs(native);
+}
+
+std::int32_t LastErrno() {
+  return Translate(Source::Errno, errno);
+}
+
+// A blocking call that runs into its SO_SNDTIMEO/SO_RCVTIMEO reports "would block"; for the
+// caller that is a time-out, as the Windows socket library reports it.
+std::int32_t LastErrnoOfBlockingCall() {
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINPROGRESS) return 10060;
+  return LastErrno();
+}
+
+std::int32_t ResolverError(int result) {
+  return result == EAI_SYSTEM ? LastErrno() : Translate(Source::Resolver, result);
+}
+
+int Fd(TSocketHandle handle) {
+  return static_cast<int>(handle);
+}
+
+void KeepFromChildren(int fd) {
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+void NoSignalOnSend([[maybe_unused]] int fd) {
+#if defined(SO_NOSIGPIPE)
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
+#endif
+}
+
+socklen_t ToSockaddr(const NetAddress& address, sockaddr_storage& storage) {
+  std::memset(&storage, 0, sizeof storage);
+  if (address.ipv6) {
+    auto& sin6 = reinterpret_cast<sockaddr_in6&>(storage);
+    sin6.sin6_family = AF_INET6;
+    sin6.sin6_port = htons(address.port);
+    std::memcpy(&sin6.sin6_addr, address.bytes.data(), 16);
+    sin6.sin6_scope_id = address.scope_id;
+    return sizeof sin6;
+  }
+  auto& sin = reinterpret_cast<sockaddr_in&>(storage);
+  sin.sin_family = AF_INET;
+  sin.sin_port = htons(address.port);
+  std::memcpy(&sin.sin_addr, address.bytes.data(), 4);
+  return sizeof sin;
+}
+
+bool FromSockaddr(const sockaddr* raw, NetAddress& out) {
+  out = NetAddress{};
+  if (raw->sa_family == AF_INET6) {
+    const auto* sin6 = reinterpret_cast<const sockaddr_in6*>(raw);
+    out.ipv6 = true;
+    std::memcpy(out.bytes.data(), &sin6->sin6_addr, 16);
+    out.port = ntohs(sin6->sin6_port);
+    out.scope_id = sin6->sin6_scope_id;
+    return true;
+  }
+  if (raw->sa_family == AF_INET) {
+    const auto* sin = reinterpret_cast<const sockaddr_in*>(raw);
+    std::memcpy(out.bytes.data(), &sin->sin_addr, 4);
+    out.port = ntohs(sin->sin_port);
+    return true;
+  }
+  return false;
+}
+
+int SockType(SocketKind kind) {
+  return kind == SocketKind::Stream ? SOCK_STREAM : SOCK_DGRAM;
+}
+
+template <typename Query>
+std::int32_t AddressOf(TSocketHandle handle, NetAddress& out, Query query) {
+  sockaddr_storage storage{};
+  socklen_t length = sizeof storage;
+  if (query(Fd(handle), reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
+    out = NetAddress{};
+    return LastErrno();
+  }
+  return FromSockaddr(reinterpret_cast<sockaddr*>(&storage), out) ? 0 : 10047;
+}
+
+}  // namespace
+
+std::string StartupFailure() {
+  return {};
+}
+void Cleanup() {}
+
+std::int32_t ResolveHost(const std::string& host, SocketKind kind, bool passive, NetAddress& out) {
+  out = NetAddress{};
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SockType(kind);
+  hints.ai_flags = AI_NUMERICHOST | (passive ? AI_PASSIVE : 0);
+  addrinfo* found = nullptr;
+  // A literal is taken as it is written; only a name goes to the resolver.
+  int result = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
+  if (result == EAI_NONAME) {
+    hints.ai_flags &= ~AI_NUMERICHOST;
+    result = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
+  }
+  if (result != 0) return ResolverError(result);
+  const addrinfo* chosen = nullptr;
+  for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+    if (entry->ai_family == AF_INET) {
+      chosen = entry;
+      break;
+    }
+    if (entry->ai_family == AF_INET6 && chosen == nullptr) chosen = entry;
+  }
+  const bool converted = chosen != nullptr && FromSockaddr(chosen->ai_addr, out);
+  ::freeaddrinfo(found);
+  if (!converted) return 11004;
+  out.port = 0;
+  return 0;
+}
+
+bool LookupService(const std::string& name, SocketKind kind, std::uint16_t& port) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SockType(kind);
+  hints.ai_flags = AI_PASSIVE;  // no host: only the service database is asked
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(nullptr, name.c_str(), &hints, &found) != 0) return false;
+  NetAddress address;
+  const bool ok = found != nullptr && FromSockaddr(found->ai_addr, address);
+  ::freeaddrinfo(found);
+  if (ok) port = address.port;
+  return ok;
+}
+
+std::string NumericText(const NetAddress& address) {
+  sockaddr_storage storage;
+  const socklen_t length = ToSockaddr(address, storage);
+  char text[NI_MAXHOST];
+  if (::getnameinfo(reinterpret_cast<sockaddr*>(&storage), length, text, sizeof text, nullptr, 0,
+                    NI_NUMERICHOST) != 0) {
+    return {};
+  }
+  return text;
+}
+
+std::int32_t OpenSocket(bool ipv6, SocketKind kind, TSocketHandle& out) {
+  out = kInvalidSocket;
+  int type = SockType(kind);
+#if defined(SOCK_CLOEXEC)
+  type |= SOCK_CLOEXEC;
+#endif
+  const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, type, 0);
+  if (fd < 0) return LastErrno();
+  KeepFromChildren(fd);
+  NoSignalOnSend(fd);
+  out = static_cast<TSocketHandle>(fd);
+  return 0;
+}
+
+void CloseSocket(TSocketHandle handle) {
+  if (handle != kInvalidSocket) ::close(Fd(handle));
+}
+
+std::int32_t Bind(TSocketHandle handle, SocketKind kind, const NetAddress& address) {
+#if defined(__linux__)
+  // Lets a listener reuse a port whose earlier connections still wait out TIME_WAIT; Linux
+  // still refuses a port on which another socket listens.
+  if (kind == SocketKind::Stream) {
+    int one = 1;
+    ::setsockopt(Fd(handle), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  }
+#else
+  (void)kind;
+#endif
+  sockaddr_storage storage;
+  const socklen_t length = ToSockaddr(address, storage);
+  if (::bind(Fd(handle), reinterpret_cast<sockaddr*>(&storage), length) != 0) return LastErrno();
+  return 0;
+}
+
+std::int32_t Listen(TSocketHandle handle) {
+  return ::listen(Fd(handle), SOMAXCONN) == 0 ? 0 : LastErrno();
+}
+
+std::int32_t Connect(TSocketHandle handle, const NetAddress& address) {
+  sockaddr_storage storage;
+  const socklen_t length = ToSockaddr(address, storage);
+  if (::connect(Fd(handle), reinterpret_cast<sockaddr*>(&storage), length) != 0) {
+    return LastErrnoOfBlockingCall();
+  }
+  return 0;
+}
+
+std::int32_t Accept(TSocketHandle handle, TSocketHandle& out) {
+  out = kInvalidSocket;
+  int fd;
+  do {
+#if defined(__linux__)
+    fd = ::accept4(Fd(handle), nullptr, nullptr, SOCK_CLOEXEC);
+#else
+    fd = ::accept(Fd(handle), nullptr, nullptr);
+#endif
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return LastErrnoOfBlockingCall();
+  KeepFromChildren(fd);
+  NoSignalOnSend(fd);
+  out = static_cast<TSocketHandle>(fd);
+  return 0;
+}
+
+std::int32_t Send(TSocketHandle handle, const char* data, int length, int& sent) {
+  ssize_t result;
+  do {
+    result = ::send(Fd(handle), data, static_cast<size_t>(length), kSendFlags);
+  } while (result < 0 && errno == EINTR);
+  if (result < 0) {
+    sent = -1;
+    return LastErrnoOfBlockingCall();
+  }
+  sent = static_cast<int>(result);
+  return 0;
+}
+
+std::int32_t Receive(TSocketHandle handle, char* data, int length, int& received) {
+  ssize_t result;
+  do {
+    result = ::recv(Fd(handle), data, static_cast<size_t>(length), 0);
+  } while (result < 0 && errno == EINTR);
+  if (result < 0) {
+    received = -1;
+    return LastErrnoOfBlockingCall();
+  }
+  received = static_cast<int>(result);
+  return 0;
+}
+
+std::int32_t ShutdownSend(TSocketHandle handle) {
+  return ::shutdown(Fd(handle), SHUT_WR) == 0 ? 0 : LastErrno();
+}
+
+std::int32_t WaitReadable(TSocketHandle handle, int timeout_ms, bool& ready) {
+  ready = false;
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  pollfd entry{Fd(handle), POLLIN, 0};
+  int remaining = timeout_ms;
+  for (;;) {
+    const int result = ::poll(&entry, 1, remaining);
+    if (result > 0) {
+      if (entry.revents & POLLNVAL) return 10038;
+      ready = true;
+      return 0;
+    }
+    if (result == 0) return 0;
+    if (errno != EINTR) return LastErrno();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    remaining = left > 0 ? static_cast<int>(left) : 0;
+  }
+}
+
+std::int32_t PendingBytes(TSocketHandle handle, int& count) {
+  int pending = 0;
+  if (::ioctl(Fd(handle), FIONREAD, &pending) != 0) {
+    count = 0;
+    return LastErrno();
+  }
+  count = pending;
+  return 0;
+}
+
+std::int32_t SetLinger(TSocketHandle handle, bool enable, int seconds) {
+  linger value{};
+  value.l_onoff = enable ? 1 : 0;
+  value.l_linger = seconds;
+  return ::setsockopt(Fd(handle), SOL_SOCKET, SO_LINGER, &value, sizeof value) == 0 ? 0
+                                                                                    : LastErrno();
+}
+
+std::int32_t SetTimeouts(TSocketHandle handle, int milliseconds) {
+  timeval value{};
+  if (milliseconds > 0) {
+    value.tv_sec = milliseconds / 1000;
+    value.tv_usec = static_cast<decltype(value.tv_usec)>((milliseconds % 1000) * 1000);
+  }
+  const int fd = Fd(handle);
+  if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value) != 0) return LastErrno();
+  if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) != 0) return LastErrno();
+  return 0;
+}
+
+std::int32_t SetMulticastTtl(TSocketHandle handle, bool ipv6, int ttl) {
+  const int fd = Fd(handle);
+  int result;
+  if (ipv6) {
+    result = ::setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, &ttl, sizeof ttl);
+  } else {
+    const auto value = static_cast<unsigned char>(ttl);  // the one size every system takes
+    result = ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &value, sizeof value);
+  }
+  return result == 0 ? 0 : LastErrno();
+}
+
+std::int32_t LocalAddress(TSocketHandle handle, NetAddress& out) {
+  return AddressOf(handle, out, ::getsockname);
+}
+
+std::int32_t PeerAddress(TSocketHandle handle, NetAddress& out) {
+  return AddressOf(handle, out, ::getpeername);
+}
+
+}  // namespace zelkora::net

@@ -1,0 +1,305 @@
+// Flash runs that must end with one clear line and no success lines.
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "flash/block_socket.h"
+#include "flash_run_fixture.h"
+
+namespace zelkora::testing {
+namespace {
+
+bool HasSuccessLines(const std::vector<std::string>& messages) {
+  return Contains(messages, kSuccessLines[1]);
+}
+
+TEST_F(FlashRunTest, MissingFileIsLoggedAndTouchesNothing) {
+  host_.random_port = true;
+  host_.port_local = "";
+  for (const std::string& name :
+       {dir_.PathOf("absent.bin"), std::string("   "), dir_.Path().string()}) {
+    host_.lines.clear();
+    host_.filename = name;
+    EXPECT_EQ(Run(), Outcome::Aborted) << name;
+    EXPECT_EQ(host_.Messages(), std::vector<std::string>{"File does not exist"}) << name;
+  }
+  EXPECT_TRUE(host_.positions.empty());
+  EXPECT_EQ(host_.port_local, "") << "no port is drawn before the file is known";
+}
+
+TEST_F(FlashRunTest, ImageHeldBySomeoneElseReachesTheErrorPrompt) {
+  Image(100);
+  ImageStream holder(host_.filename);  // another sender holds it exclusively
+  TFlashRun run(host_, FastTimings());
+  try {
+    run.Execute();
+    FAIL() << "the run went on with an image it cannot open";
+  } catch (const EAbort&) {
+    FAIL() << "an open error must not be silent";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to open file \"" + host_.filename + "\"");
+  }
+  EXPECT_EQ(host_.Messages(),
+            std::vector<std::string>{"**** Flash ESP with [" + host_.filename + "]"});
+}
+
+// Another program's listener on some free port; returns the port.
+std::string ListenSomewhere(TTCPBlockSocket& other) {
+  std::mt19937 gen(std::random_device{}());
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    const std::string port = std::to_string(33000 + gen() % 20000);
+    other.Bind("0.0.0.0", port);
+    other.Listen();
+    if (other.LastErrorCode() == 0) return port;
+    other.CloseSocket();
+  }
+  return {};
+}
+
+TEST_F(FlashRunTest, LocalPortInUseEndsAtTheListenCheck) {
+  TTCPBlockSocket other;
+  const std::string busy = ListenSomewhere(other);
+  ASSERT_FALSE(busy.empty());
+  StartDevice();
+  Image(100);
+  host_.random_port = false;
+  host_.port_local = busy;
+  host_.verbose = true;
+
+  ASSERT_EQ(Run(), Outcome::Aborted);
+
+  const std::vector<std::string> expected = {
+      "**** Flash ESP with [" + host_.filename + "]",
+      "Lsnr: ResolvingBegin:: 0.0.0.0:" + busy,
+      "Lsnr: ResolvingEnd:: 0.0.0.0:" + busy,
+      "Lsnr: SocketCreate:: IPv4",
+      "Lsnr: Error:: 10048,Address already in use",
+      "Lsnr: Bind:: 0.0.0.0:" + busy,
+      "Lsnr: Error:: 10022,Invalid argument",
+      "Lsnr: Listen:: ",
+      "ERROR: Invalid argument",
+      "Lsnr: SocketClose:: ",  // the others have no handler yet
+  };
+  EXPECT_EQ(host_.Messages(), expected);
+  EXPECT_FALSE(sim_->WaitSessions(1, 200)) << "no invitation may be sent";
+  EXPECT_EQ(host_.port_local, busy);
+}
+
+TEST_F(FlashRunTest, UnresolvableDeviceEndsAtTheSendCheck) {
+  Image(100);
+  for (const auto& [address, port] :
+       {std::pair{"no-such-device.invalid", "8266"}, std::pair{"127.0.0.1", "99999"},
+        std::pair{"127.0.0.1", "-1"}}) {
+    host_.lines.clear();
+    host_.address = address;
+    host_.port = port;
+    ASSERT_EQ(Run(), Outcome::Aborted) << address << ":" << port;
+    const auto messages = host_.Messages();
+    ASSERT_EQ(messages.size(), 3u) << address << ":" << port;
+    EXPECT_EQ(messages[1].rfind("Send invitation to ESP @ ", 0), 0u);
+    EXPECT_EQ(messages[2].rfind("ERROR: ", 0), 0u) << messages[2];
+    EXPECT_GT(messages[2].size(), 7u) << "the error carries a text";
+  }
+}
+
+struct ReplyCase {
+  const char* name;
+  sim::SimOptions::Reply reply;
+  std::string text;
+  std::string line;  // empty: the run goes on to the transfer
+};
+
+class FlashRunReplies : public FlashRunTest, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(FlashRunReplies, AreJudged) {
+  const ReplyCase& c = GetParam();
+  sim::SimOptions o;
+  o.zero_delay = true;
+  o.reply = c.reply;
+  o.reply_text = c.text;
+  StartDevice(o);
+  Image(500);
+  host_.verbose = true;
+  TFlashTimings t = FastTimings();
+  t.reply_wait = 500;
+
+  const Outcome outcome = Run(t);
+  const auto messages = host_.Messages();
+  if (c.line.empty()) {
+    EXPECT_EQ(outcome, Outcome::Completed);
+    EXPECT_TRUE(HasSuccessLines(messages));
+    return;
+  }
+  EXPECT_EQ(outcome, Outcome::Aborted);
+  EXPECT_TRUE(Contains(messages, c.line)) << c.line;
+  EXPECT_FALSE(Contains(messages, "Wait for device data channel"));
+  EXPECT_TRUE(host_.positions.empty());
+}
+
+using R = sim::SimOptions::Reply;
+INSTANTIATE_TEST_SUITE_P(
+    Device, FlashRunReplies,
+    ::testing::Values(ReplyCase{"OkWithBlanks", R::Custom, "  OK \t", ""},
+                      ReplyCase{"OkWithLineEnd", R::Custom, "OK\r\n", ""},
+                      ReplyCase{"LowerCase", R::Custom, "ok", "Invalid device response: ok"},
+                      ReplyCase{"Auth", R::Custom, "AUTH", "Auth not supported"},
+                      ReplyCase{"AuthAndMore", R::Custom, "AUTH x",
+                                "Invalid device response: AUTH x"},
+                      ReplyCase{"OnlyBlanks", R::Custom, " \t\r\n ", "No device response"},
+                      ReplyCase{"None", R::None, "", "No device response"},
+                      ReplyCase{"Refused", R::Err, "ERROR[4]: Not Enough Space",
+                                "Invalid device response: ERR: ERROR[4]: Not Enough Space"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(FlashRunTest, AuthWithNonceIsAnInvalidResponse) {
+  sim::SimOptions o;
+  o.reply = R::Auth;
+  StartDevice(o);
+  Image(100);
+  ASSERT_EQ(Run(), Outcome::Aborted);
+  const auto messages = host_.Messages();
+  EXPECT_EQ(messages.back().rfind("Invalid device response: AUTH ", 0), 0u) << messages.back();
+  EXPECT_EQ(messages.back().size(), std::string("Invalid device response: AUTH ").size() + 32);
+}
+
+TEST_F(FlashRunTest, ReplyFromAnotherPortIsNotTheDevicesAnswer) {
+  sim::SimOptions o;
+  o.reply_from_other_port = true;
+  StartDevice(o);
+  Image(100);
+  TFlashTimings t = FastTimings();
+  t.reply_wait = 500;
+  ASSERT_EQ(Run(t), Outcome::Aborted);
+  EXPECT_EQ(host_.Messages().back(), "No device response");
+}
+
+TEST_F(FlashRunTest, NoReplyWithinTenSeconds) {
+  sim::SimOptions o;
+  o.reply = R::None;
+  StartDevice(o);
+  Image(100);
+  ASSERT_EQ(Run(TFlashTimings{}), Outcome::Aborted);
+  EXPECT_EQ(host_.Messages().back(), "No device response");
+}
+
+TEST_F(FlashRunTest, DeviceThatNeverConnectsEndsTheWait) {
+  for (auto connect : {sim::SimOptions::Connect::Never}) {
+    sim::SimOptions o;
+    o.connect = connect;
+    StartDevice(o);
+    Image(100);
+    TFlashTimings t = FastTimings();
+    t.accept_wait = 400;
+    ASSERT_EQ(Run(t), Outcome::Aborted);
+    EXPECT_EQ(host_.Messages().back(), "No device connection on local port " + host_.port_local +
+                                           " (is a firewall blocking it?)");
+    EXPECT_TRUE(host_.positions.empty());
+  }
+}
+
+TEST_F(FlashRunTest, OnlyTheInvitedAddressMayTakeTheImage) {
+  sim::SimOptions o;
+  o.zero_delay = true;
+  o.connect_from = "127.0.0.2";  // someone else on the network, not the device
+  StartDevice(o);
+  Image(3000);
+  host_.verbose = true;
+  TFlashTimings t = FastTimings();
+  t.accept_wait = 600;
+
+  ASSERT_EQ(Run(t), Outcome::Aborted);
+  const auto messages = host_.Messages();
+  EXPECT_TRUE(Contains(messages, "Lsnr: connection from 127.0.0.2 closed: not the device"));
+  EXPECT_TRUE(Contains(messages, "No device connection on local port " + host_.port_local +
+                                     " (is a firewall blocking it?)"));
+  EXPECT_FALSE(Contains(messages, "Sending data..."));
+  sim_->WaitSessions(1, 2000);
+  for (const auto& s : sim_->Sessions())
+    EXPECT_TRUE(s.received.empty());
+}
+
+TEST_F(FlashRunTest, DeviceThatConnectsAndClosesGetsNoSuccess) {
+  sim::SimOptions o;
+  o.zero_delay = true;
+  o.connect = sim::SimOptions::Connect::ConnectAndClose;
+  StartDevice(o);
+  Image(1460 * 5);
+
+  ASSERT_EQ(Run(), Outcome::Aborted);
+  const auto messages = host_.Messages();
+  EXPECT_FALSE(HasSuccessLines(messages));
+  EXPECT_EQ(messages.back().rfind("ERROR: ", 0), 0u) << messages.back();
+}
+
+struct BrokenCase {
+  const char* name;
+  std::int64_t close_after;
+  std::int64_t reset_after;
+};
+
+class FlashRunBroken : public FlashRunTest, public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(FlashRunBroken, TransferIsNotASuccess) {
+  sim::SimOptions o;
+  o.zero_delay = true;
+  o.close_after = GetParam().close_after;
+  o.reset_after = GetParam().reset_after;
+  StartDevice(o);
+  Image(1460 * 20);
+
+  ASSERT_EQ(Run(), Outcome::Aborted);
+  const auto messages = host_.Messages();
+  EXPECT_FALSE(HasSuccessLines(messages));
+  EXPECT_EQ(messages.back(), "ERROR: Connection reset by peer");
+  EXPECT_LT(host_.positions.back(), 100) << "the bar does not claim a finished transfer";
+}
+
+INSTANTIATE_TEST_SUITE_P(Device, FlashRunBroken,
+                         ::testing::Values(BrokenCase{"Closes", 1460 * 3, -1},
+                                           BrokenCase{"Resets", -1, 1460 * 3}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(FlashRunTest, DeviceVerdictOfFailureIsReported) {
+  sim::SimOptions o;
+  o.zero_delay = true;
+  StartDevice(o);
+  Image(3000);
+  image_[0] = 0x00;  // not an image for this device
+  host_.filename = dir_.WriteFile("bad-magic.bin", image_);
+
+  ASSERT_EQ(Run(), Outcome::Aborted);
+  const auto messages = host_.Messages();
+  EXPECT_FALSE(HasSuccessLines(messages));
+  EXPECT_EQ(messages.back(), "Update failed: ERROR[10]: Magic byte is not 0xE9");
+}
+
+TEST_F(FlashRunTest, FailureWordsAfterTheFirstThirtyTwoBytesCount) {
+  sim::SimOptions o;
+  o.zero_delay = true;
+  o.final_text = "status: checking the new image ... ERROR[7]: MD5 verification failed\n";
+  StartDevice(o);
+  Image(1460 + 1000);  // a four-digit last acknowledgement
+
+  ASSERT_EQ(Run(), Outcome::Aborted);
+  const auto messages = host_.Messages();
+  EXPECT_TRUE(Contains(messages, "*:status: checking the new image ."));
+  EXPECT_EQ(messages.back(), "Update failed: ERROR[7]: MD5 verification failed");
+}
+
+TEST_F(FlashRunTest, ImagesOfTwoGibibytesAreRefused) {
+  const std::string path = dir_.PathOf("huge.bin");
+  {
+    std::filesystem::path p(path);
+    std::ofstream(p, std::ios::binary).put(static_cast<char>(0xE9));
+    std::filesystem::resize_file(p, std::uintmax_t{1} << 31);  // sparse: takes no disk space
+  }
+  StartDevice();
+  host_.filename = path;
+
+  ASSERT_EQ(Run(), Outcome::Aborted);
+  EXPECT_EQ(host_.Messages().back(), "File too large");
+  EXPECT_FALSE(sim_->WaitSessions(1, 200)) << "no invitation with a wrapped size";
+}
+
+}  // namespace
+}  // namespace zelkora::testing

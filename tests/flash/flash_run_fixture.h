@@ -1,0 +1,164 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "flash/block_socket.h"
+#include "flash/exceptions.h"
+#include "flash/flash_host.h"
+#include "flash/flash_run.h"
+#include "flash/image_file.h"
+#include "sim/device_sim.h"
+#include "support/fd_leak_check.h"
+#include "support/temp_dir.h"
+
+namespace zelkora::testing {
+
+// The window's inputs and outputs, as a flash run sees them.
+class FakeHost : public IFlashHost {
+ public:
+  std::string filename = "firmware.bin";
+  std::string address = "127.0.0.1";
+  std::string port = "8266";
+  std::string port_local;
+  bool random_port = true;
+  bool verbose = false;
+
+  std::vector<std::string> lines;
+  std::vector<int> positions;
+  int max = -1;
+  int address_reads = 0;
+
+  std::string InputText(FlashInput input) override {
+    switch (input) {
+      case FlashInput::edFilename:
+        return filename;
+      case FlashInput::edTargetTcpIp:
+        ++address_reads;
+        return address;
+      case FlashInput::edTargetPort:
+        return port;
+      case FlashInput::edPortLocal:
+        return port_local;
+    }
+    return {};
+  }
+  bool InputChecked(FlashCheck check) override {
+    return check == FlashCheck::cbxVerbose ? verbose : random_port;
+  }
+  void SetPortLocalText(const std::string& text) override { port_local = text; }
+  void SetProgressPosition(int position) override { positions.push_back(position); }
+  void SetProgressMax(int m) override { max = m; }
+  void AppendLogLine(std::string_view line) override { lines.emplace_back(line); }
+
+  // The lines without their time stamps; a malformed stamp fails the test.
+  std::vector<std::string> Messages() const {
+    static const std::regex stamp(R"(^\d\d.\d\d.\d\d \d\d\d )");
+    std::vector<std::string> out;
+    for (const auto& line : lines) {
+      EXPECT_TRUE(std::regex_search(line, stamp)) << line;
+      out.push_back(line.size() >= 13 ? line.substr(13) : line);
+    }
+    return out;
+  }
+};
+
+enum class Outcome { Completed, Aborted };
+
+// A TCP port on which nothing listens right now.
+inline std::string FreeLocalPort() {
+  static std::mt19937 gen(std::random_device{}());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string port = std::to_string(33000 + gen() % 25000);
+    TTCPBlockSocket probe;
+    probe.Bind("0.0.0.0", port);
+    probe.Listen();
+    if (probe.LastErrorCode() == 0) return port;
+  }
+  return "0";
+}
+
+inline bool Contains(const std::vector<std::string>& lines, const std::string& wanted) {
+  for (const auto& l : lines)
+    if (l == wanted) return true;
+  return false;
+}
+
+inline TFlashTimings FastTimings() {
+  TFlashTimings t;
+  t.reply_wait = 2000;
+  t.accept_wait = 2000;
+  return t;
+}
+
+class FlashRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fds_before_ = OpenDescriptorCount();
+    // Every test program draws the same random ports, and they run side by side: each run
+    // gets a port that was free a moment ago instead.
+    host_.random_port = false;
+    host_.port_local = FreeLocalPort();
+  }
+
+  void TearDown() override {
+    sim_.reset();
+    if (fds_before_ >= 0) {
+      EXPECT_EQ(OpenDescriptorCount(), fds_before_) << "a descriptor stayed open after the run";
+    }
+  }
+
+  // Starts a simulated device on an ephemeral loopback port and points the host at it.
+  sim::DeviceSim& StartDevice(sim::SimOptions options = {}) {
+    options.udp_port = 0;
+    options.bind_address = "127.0.0.1";
+    sim_ = std::make_unique<sim::DeviceSim>(options);
+    sim_->Start();
+    host_.address = "127.0.0.1";
+    host_.port = std::to_string(sim_->UdpPort());
+    return *sim_;
+  }
+
+  std::string Image(std::size_t size, const std::string& name = "firmware.bin") {
+    image_ = ImageBytes(size);
+    host_.filename = dir_.WriteFile(name, image_);
+    return host_.filename;
+  }
+
+  Outcome Run(TFlashTimings timings = FastTimings()) {
+    TFlashRun run(host_, timings);
+    try {
+      run.Execute();
+      return Outcome::Completed;
+    } catch (const EAbort&) {
+      return Outcome::Aborted;
+    }
+  }
+
+  // The session the device saw, once it has ended.
+  sim::SimSession Session() {
+    EXPECT_TRUE(sim_->WaitSessions(1, 5000)) << "the device saw no complete session";
+    auto sessions = sim_->Sessions();
+    return sessions.empty() ? sim::SimSession{} : sessions.front();
+  }
+
+  TempDir dir_;
+  FakeHost host_;
+  std::string image_;
+  std::unique_ptr<sim::DeviceSim> sim_;
+  int fds_before_ = -1;
+};
+
+inline const std::vector<std::string> kSuccessLines = {
+    "***************************",
+    "*** successfull updated ***",
+    "*** device will reboot  ***",
+    "***************************",
+};
+
+}  // namespace zelkora::testing

@@ -1,0 +1,101 @@
+// The local port a run listens on and names in its invitation.
+#include <random>
+
+#include "flash/local_port.h"
+#include "flash_run_fixture.h"
+
+namespace zelkora::testing {
+namespace {
+
+std::string Hex(int value, bool upper) {
+  static const char* lower_digits = "0123456789abcdef";
+  static const char* upper_digits = "0123456789ABCDEF";
+  std::string out;
+  for (; value > 0; value /= 16)
+    out.insert(out.begin(), (upper ? upper_digits : lower_digits)[value % 16]);
+  return out;
+}
+
+// Runs up to the reply, which this device refuses, and gives the port the invitation named.
+class LocalPortTest : public FlashRunTest {
+ protected:
+  void SetUp() override {
+    FlashRunTest::SetUp();
+    // Test programs running side by side draw the same ports from the same start; this one
+    // moves on to a place of its own in the sequence.
+    static const bool stepped = [] {
+      for (unsigned n = std::random_device{}() % 5000; n > 0; --n)
+        RandomBelow(2);
+      return true;
+    }();
+    (void)stepped;
+  }
+
+  int RunAndTakePort() {
+    sim::SimOptions o;
+    o.reply = sim::SimOptions::Reply::Custom;
+    o.reply_text = "NO";
+    StartDevice(o);
+    Image(10);
+    EXPECT_EQ(Run(), Outcome::Aborted);
+    EXPECT_EQ(host_.Messages().back(), "Invalid device response: NO");
+    return Session().tcp_port;
+  }
+};
+
+TEST_F(LocalPortTest, TypedNumbersAreTakenAsTheyAre) {
+  const int port = 33000 + static_cast<int>(std::random_device{}() % 20000);
+  const std::string hex_upper = Hex(port, true);
+  const std::string hex_lower = Hex(port, false);
+  for (const std::string& text :
+       {std::to_string(port), " " + std::to_string(port), "\t+" + std::to_string(port),
+        "$" + hex_upper, "0x" + hex_lower, "x" + hex_lower}) {
+    SCOPED_TRACE(text);
+    host_.random_port = false;
+    host_.port_local = text;
+    EXPECT_EQ(RunAndTakePort(), port);
+    EXPECT_EQ(host_.port_local, text) << "a typed port keeps its text";
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(LocalPortTest, NoNumberDrawsARandomPort) {
+  for (const std::string text : {"", "0", "abc", "4000 ", "4000x"}) {
+    SCOPED_TRACE(text);
+    host_.random_port = false;
+    host_.port_local = text;
+    const int port = RunAndTakePort();
+    EXPECT_GE(port, 10000);
+    EXPECT_LE(port, 32766);
+    EXPECT_EQ(host_.port_local, std::to_string(port));
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(LocalPortTest, RandomReplacesATypedNumber) {
+  host_.random_port = true;
+  host_.port_local = "4000";
+  const int port = RunAndTakePort();
+  EXPECT_EQ(host_.port_local, std::to_string(port));
+  EXPECT_GE(port, 10000);
+  EXPECT_LE(port, 32766);
+}
+
+TEST_F(LocalPortTest, PortsNoSocketCanHaveFailTheBind) {
+  Image(10);
+  for (const std::string text : {"-5", "70000", "4294967297", "99999999999999999999999"}) {
+    SCOPED_TRACE(text);
+    host_.lines.clear();
+    host_.random_port = false;
+    host_.port_local = text;
+    ASSERT_EQ(Run(), Outcome::Aborted);
+    const auto messages = host_.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1], "ERROR: Invalid argument");
+  }
+}
+
+}  // namespace
+}  // namespace zelkora::testing

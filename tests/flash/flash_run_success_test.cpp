@@ -1,0 +1,223 @@
+// Complete flash runs against the simulated device: what the log, the progress bar and the
+// device see.
+#include <regex>
+
+#include "flash_run_fixture.h"
+
+namespace zelkora::testing {
+namespace {
+
+// Receives on the data connection come in as many packets as the network makes of them, so a
+// run of CanRead/ReadCount lines of sockEsp is compared as one token.
+std::vector<std::string> CollapseEspReceives(const std::vector<std::string>& lines) {
+  static const std::regex receive(R"(^Esp: (CanRead:: |ReadCount:: \d+)$)");
+  std::vector<std::string> out;
+  for (const auto& line : lines) {
+    if (line == "Udp: CanRead:: ") continue;  // only when the reply was not yet waiting
+    if (std::regex_match(line, receive)) {
+      if (out.empty() || out.back() != "<receive>") out.push_back("<receive>");
+      continue;
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+TEST_F(FlashRunTest, VerboseTraceOfACompletedRun) {
+  StartDevice();           // the device's own pauses: OK after 1 s, close 1 s later
+  Image(1460 * 2 + 1000);  // the last count has four digits, so no acknowledgement wait runs out
+  host_.verbose = true;
+
+  ASSERT_EQ(Run(), Outcome::Completed);
+
+  const auto session = Session();
+  EXPECT_EQ(session.verdict, "OK");
+  EXPECT_EQ(session.received, image_);
+  const std::string p = host_.port_local;
+  const std::string d = host_.port;
+  const std::string invitation_length = std::to_string(session.invitation.size());
+  const std::vector<std::string> expected = {
+      "**** Flash ESP with [" + host_.filename + "]",
+      "Lsnr: ResolvingBegin:: 0.0.0.0:" + p,
+      "Lsnr: ResolvingEnd:: 0.0.0.0:" + p,
+      "Lsnr: SocketCreate:: IPv4",
+      "Lsnr: Bind:: 0.0.0.0:" + p,
+      "Lsnr: Listen:: ",
+      "Udp: ResolvingBegin:: 127.0.0.1:" + d,
+      "Udp: ResolvingEnd:: 127.0.0.1:" + d,
+      "Udp: SocketCreate:: IPv4",
+      "Udp: Connect:: 127.0.0.1:" + d,
+      "Send invitation to ESP @ 127.0.0.1 with MD5[" + session.md5 + "]",
+      "Udp: WriteCount:: " + invitation_length,
+      "Udp: ReadCount:: 2",
+      "RET=OK",
+      "Wait for device data channel",
+      "Lsnr: Accept:: ",
+      "Sending data...",
+      "Esp: WriteCount:: 1460",
+      "<receive>",
+      "Esp: WriteCount:: 1460",
+      "<receive>",
+      "Esp: WriteCount:: 1000",
+      "<receive>",
+      "Esp: Error:: 10054,Connection reset by peer",
+      "Esp: SocketClose:: ",
+      "Udp: SocketClose:: ",
+      "Lsnr: SocketClose:: ",
+      kSuccessLines[0],
+      kSuccessLines[1],
+      kSuccessLines[2],
+      kSuccessLines[3],
+      "Esp: SocketClose:: ",
+      "Udp: SocketClose:: ",
+      "Lsnr: SocketClose:: ",
+  };
+  EXPECT_EQ(CollapseEspReceives(host_.Messages()), expected);
+  EXPECT_EQ(session.invitation, "0 " + p + " 3920 " + session.md5 + "\r\n");
+  EXPECT_EQ(host_.address_reads, 2) << "the address is read for the connect and for the log";
+}
+
+TEST_F(FlashRunTest, NoTraceLinesWithoutVerbose) {
+  sim::SimOptions o;
+  o.zero_delay = true;
+  StartDevice(o);
+  Image(2000);
+
+  ASSERT_EQ(Run(), Outcome::Completed);
+
+  const auto session = Session();
+  std::vector<std::string> expected = {
+      "**** Flash ESP with [" + host_.filename + "]",
+      "Send invitation to ESP @ 127.0.0.1 with MD5[" + session.md5 + "]",
+      "Wait for device data channel",
+      "Sending data...",
+  };
+  expected.insert(expected.end(), kSuccessLines.begin(), kSuccessLines.end());
+  EXPECT_EQ(host_.Messages(), expected);
+}
+
+struct SizeCase {
+  std::size_t size;
+  std::vector<int> positions;  // after the start of the transfer, one per piece, then the end
+};
+
+class FlashRunSizes : public FlashRunTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(FlashRunSizes, PiecesProgressAndBytes) {
+  const SizeCase& c = GetParam();
+  sim::SimOptions o;
+  o.zero_delay = true;
+  if (c.size == 0) {
+    // Devices refuse an empty image; this one is told to take it.
+    o.reply = sim::SimOptions::Reply::Custom;
+    o.reply_text = "OK";
+    o.final_text = "OK";
+  }
+  StartDevice(o);
+  Image(c.size);
+  host_.verbose = true;
+
+  ASSERT_EQ(Run(), Outcome::Completed);
+
+  EXPECT_EQ(host_.positions, c.positions);
+  EXPECT_EQ(host_.max, 100);
+  const auto session = Session();
+  EXPECT_EQ(session.size, static_cast<std::int64_t>(c.size));
+  EXPECT_EQ(session.received, image_);
+
+  int sends = 0;
+  for (const auto& m : host_.Messages())
+    sends += m.rfind("Esp: WriteCount:: ", 0) == 0;
+  EXPECT_EQ(sends, static_cast<int>(c.positions.size()) - 2) << "one send per piece";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, FlashRunSizes,
+    ::testing::Values(SizeCase{0, {0, 100}},                      // nothing sent, nothing read
+                      SizeCase{1460 * 3, {0, 33, 67, 100, 100}},  // a last read of 0 bytes
+                      SizeCase{1461, {0, 100, 100, 100}},         // 99.93 shows as 100
+                      SizeCase{11680, {0, 12, 25, 38, 50, 62, 75, 88, 100, 100}}));  // half to even
+
+TEST_F(FlashRunTest, SurplusAcknowledgementBytesAreServedToTheNextReceive) {
+  sim::SimOptions o;
+  o.zero_delay = true;
+  o.ack_text = "1460+more";  // longer than the four bytes the run reads
+  StartDevice(o);
+  Image(1460 * 4 + 7);
+  host_.verbose = true;
+
+  ASSERT_EQ(Run(), Outcome::Completed);
+  EXPECT_EQ(Session().received, image_);
+  EXPECT_TRUE(Contains(host_.Messages(), kSuccessLines[1]));
+}
+
+TEST_F(FlashRunTest, GluedAcknowledgementsOfASenderThatDoesNotWait) {
+  sim::SimOptions o;
+  o.zero_delay = true;
+  o.ack_every = 3;  // one count for three reads, "4380"
+  StartDevice(o);
+  Image(1460 * 10);
+  TFlashTimings t = FastTimings();
+  t.ack_wait = 200;  // well inside the device's patience
+
+  ASSERT_EQ(Run(t), Outcome::Completed);
+  EXPECT_EQ(Session().received, image_);
+}
+
+TEST_F(FlashRunTest, MissingAcknowledgementsOnlyCostTime) {
+  sim::SimOptions o;
+  o.zero_delay = true;
+  o.no_acks = true;
+  StartDevice(o);
+  Image(1460 + 10);
+  TFlashTimings t = FastTimings();
+  t.ack_wait = 100;
+  t.final_wait = 500;
+
+  EXPECT_EQ(Run(t), Outcome::Completed);
+  EXPECT_EQ(Session().received, image_);
+}
+
+TEST_F(FlashRunTest, FinalResponseOfThirtyTwoBytesOrMoreIsLogged) {
+  sim::SimOptions o;
+  o.zero_delay = true;
+  o.final_text = "OK  device accepted the image, restarting now";
+  StartDevice(o);
+  Image(1460 + 1000);  // a four-digit last acknowledgement leaves the response whole
+
+  ASSERT_EQ(Run(), Outcome::Completed);
+  // "OK  device accepted the image, r" trimmed
+  EXPECT_TRUE(Contains(host_.Messages(), "*:OK  device accepted the image, r"));
+}
+
+TEST_F(FlashRunTest, ShortFinalResponseShowsNoLine) {
+  sim::SimOptions o;
+  o.zero_delay = true;
+  StartDevice(o);
+  Image(100);
+
+  ASSERT_EQ(Run(), Outcome::Completed);
+  for (const auto& m : host_.Messages())
+    EXPECT_NE(m.rfind("*:", 0), 0u) << m;
+}
+
+TEST_F(FlashRunTest, NonAsciiImageNameAndBlanksAroundInputs) {
+  sim::SimOptions o;
+  o.zero_delay = true;
+  StartDevice(o);
+  const std::string path = Image(3000,
+                                 "Gr\xC3\xBC\xC3\x9F"
+                                 "e-\xE2\x82\xAC.bin");
+  host_.filename = " \t" + path + "\r\n";
+  host_.address = "  127.0.0.1 ";
+  host_.port = " " + host_.port + "\t";
+
+  ASSERT_EQ(Run(), Outcome::Completed);
+  const auto messages = host_.Messages();
+  EXPECT_EQ(messages.front(), "**** Flash ESP with [" + path + "]");
+  EXPECT_EQ(messages.at(1).rfind("Send invitation to ESP @ 127.0.0.1 with MD5[", 0), 0u);
+  EXPECT_EQ(Session().received, image_);
+}
+
+}  // namespace
+}  // namespace zelkora::testing
