@@ -1,0 +1,51 @@
+#include "cli/cli_host.h"
+
+namespace zelkora::cli {
+
+CliHost::CliHost(const CliOptions& options, ITextSink& log, ProgressBar* bar)
+    : options_(options), log_(log), bar_(bar), port_local_(options.local_port.value_or("")) {}
+
+std::string CliHost::InputText(FlashInput input) {
+  switch (input) {
+    case FlashInput::edFilename:
+      return options_.file;
+    case FlashInput::edTargetTcpIp:
+      return options_.address;
+    case FlashInput::edTargetPort:
+      return options_.port;
+    case FlashInput::edPortLocal:
+      return port_local_;
+  }
+  return {};
+}
+
+bool CliHost::InputChecked(FlashCheck check) {
+  switch (check) {
+    case FlashCheck::cbxPortLocalRandom:
+      return !options_.local_port.has_value();
+    case FlashCheck::cbxVerbose:
+      return options_.verbose;
+  }
+  return false;
+}
+
+void CliHost::SetPortLocalText(const std::string& text) {
+  port_local_ = text;
+}
+
+void CliHost::SetProgressPosition(int position) {
+  if (bar_ != nullptr) bar_->SetPosition(position);
+}
+
+void CliHost::SetProgressMax(int max) {
+  if (bar_ != nullptr) bar_->SetMax(max);
+}
+
+void CliHost::AppendLogLine(std::string_view line) {
+  if (bar_ != nullptr) bar_->MakeRoomForLine();
+  line_.assign(line);
+  line_.push_back('\n');
+  log_.Write(line_);
+}
+
+}  // namespace zelkora::cli

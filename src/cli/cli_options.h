@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zelkora::cli {
+
+inline constexpr std::string_view kProgramName = "zelkora-flash-cli";
+
+// What the command line asks for; the texts go to the flash run as typed.
+struct CliOptions {
+  std::string file;
+  std::string address;
+  std::string port = "8266";
+  std::optional<std::string> local_port;  // none: the run draws a random port
+  bool verbose = false;
+};
+
+enum class CliAction { Run, Help, UsageError };
+
+struct CliParse {
+  CliAction action = CliAction::UsageError;
+  CliOptions options;
+  std::string error;  // UsageError: one line, without the program name
+};
+
+// Reads the arguments after the program name. "--" ends the options, so that a file whose
+// name starts with "-" can be given; "--help" anywhere outside a value wins.
+CliParse ParseCommandLine(std::span<const std::string> args);
+
+std::string UsageText();
+
+}  // namespace zelkora::cli

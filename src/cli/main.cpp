@@ -1,0 +1,107 @@
+// zelkora-flash-cli: one flash run from the command line.
+// Exit status: 0 updated, 1 a failure the log shows, 2 usage error, 3 any other error.
+
+#include <exception>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "cli/cli_host.h"
+#include "cli/cli_options.h"
+#include "cli/cli_platform.h"
+#include "cli/progress_bar.h"
+#include "cli/text_sink.h"
+#include "flash/block_socket.h"
+#include "flash/exceptions.h"
+#include "flash/flash_run.h"
+
+namespace {
+
+using namespace zelkora;
+using namespace zelkora::cli;
+
+constexpr int kStdout = 1;
+constexpr int kStderr = 2;
+
+constexpr int kExitUpdated = 0;
+constexpr int kExitLogged = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitError = 3;
+
+void PrintError(std::string_view message) {
+  std::string line(kProgramName);
+  line.append(": ");
+  line.append(message);
+  line.push_back('\n');
+  WriteAll(kStderr, line.data(), line.size());
+}
+
+// The message as the window's error prompt shows it: a full stop added unless it has one.
+std::string PromptMessage(const char* what) {
+  std::string message = what != nullptr ? what : "";
+  if (message.empty()) return "unexpected failure";
+  if (message.back() != '.') message.push_back('.');
+  return message;
+}
+
+int RunFlash(const CliOptions& options) {
+  FdSink log(kStdout);
+  FdSink progress_out(kStderr);
+  std::unique_ptr<ProgressBar> bar;
+  if (IsTerminal(kStderr)) bar = std::make_unique<ProgressBar>(progress_out);
+  CliHost host(options, log, bar.get());
+
+  int code = kExitUpdated;
+  std::string failure;
+  try {
+    TFlashRun run(host);
+    run.Execute();
+  } catch (const EAbort&) {
+    code = kExitLogged;  // the run has logged why; nothing more to say
+  } catch (const std::exception& e) {
+    code = kExitError;
+    failure = PromptMessage(e.what());
+  } catch (...) {
+    code = kExitError;
+    failure = PromptMessage(nullptr);
+  }
+  if (bar) bar->Finish();
+  if (!failure.empty()) PrintError(failure);
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PrepareStandardOutputs();
+  const std::vector<std::string> args = Utf8Arguments(argc, argv);
+  const CliParse parse =
+      ParseCommandLine(std::span<const std::string>(args).subspan(args.empty() ? 0 : 1));
+
+  switch (parse.action) {
+    case CliAction::Help: {
+      const std::string usage = UsageText();
+      WriteAll(kStdout, usage.data(), usage.size());
+      return kExitUpdated;
+    }
+    case CliAction::UsageError: {
+      PrintError(parse.error);
+      const std::string hint =
+          "Try '" + std::string(kProgramName) + " --help' for more information.\n";
+      WriteAll(kStderr, hint.data(), hint.size());
+      return kExitUsage;
+    }
+    case CliAction::Run:
+      break;
+  }
+
+  try {
+    SocketLayerStartup();
+  } catch (const std::exception& e) {
+    PrintError(PromptMessage(e.what()));
+    return kExitError;
+  }
+  const int code = RunFlash(parse.options);
+  SocketLayerCleanup();
+  return code;
+}

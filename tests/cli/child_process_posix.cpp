@@ -1,0 +1,135 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "child_process.h"
+
+extern char** environ;
+
+namespace zelkora::cli::testing {
+
+namespace {
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { Close(); }
+  int get() const { return fd_; }
+  void Reset(int fd) {
+    Close();
+    fd_ = fd;
+  }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+void MakePipe(Fd& read_end, Fd& write_end) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  read_end.Reset(fds[0]);
+  write_end.Reset(fds[1]);
+}
+
+// A raw pseudo terminal, so that the child's isatty holds and no line end is rewritten.
+void MakeTerminal(Fd& master, Fd& slave) {
+  master.Reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (master.get() < 0 || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) {
+    throw std::runtime_error("no pseudo terminal");
+  }
+  const char* name = ::ptsname(master.get());
+  if (name == nullptr) throw std::runtime_error("no pseudo terminal name");
+  slave.Reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (slave.get() < 0) throw std::runtime_error("cannot open the pseudo terminal");
+  termios mode{};
+  ::tcgetattr(slave.get(), &mode);
+  ::cfmakeraw(&mode);
+  ::tcsetattr(slave.get(), TCSANOW, &mode);
+}
+
+// Reads what is there; false at the end (a terminal whose last writer closed gives EIO).
+bool Drain(int fd, std::string& into) {
+  char buffer[65536];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  if (n > 0) {
+    into.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+  return n < 0 && (errno == EINTR || errno == EAGAIN);
+}
+
+}  // namespace
+
+ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options) {
+  Fd out_read, out_write, err_read, err_write;
+  MakePipe(out_read, out_write);
+  if (options.error_output == ErrorOutput::Terminal) {
+    MakeTerminal(err_read, err_write);
+  } else {
+    MakePipe(err_read, err_write);
+  }
+  if (options.stdout_reader_gone) out_read.Close();
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, err_write.get(), 2);
+
+  std::vector<char*> args;
+  for (const std::string& a : argv)
+    args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("cannot start " + argv[0]);
+  out_write.Close();
+  err_write.Close();
+
+  ChildResult result;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(options.limit_ms);
+  bool out_open = out_read.get() >= 0;
+  bool err_open = true;
+  while (out_open || err_open) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      ::kill(pid, SIGKILL);
+      result.killed_at_limit = true;
+      break;
+    }
+    pollfd fds[2] = {{out_open ? out_read.get() : -1, POLLIN, 0},
+                     {err_open ? err_read.get() : -1, POLLIN, 0}};
+    if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+    if (out_open && fds[0].revents != 0) out_open = Drain(out_read.get(), result.out);
+    if (err_open && fds[1].revents != 0) err_open = Drain(err_read.get(), result.err);
+  }
+
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+}  // namespace zelkora::cli::testing

@@ -1,0 +1,364 @@
+// The program as a user runs it: a child process against a simulated device on loopback.
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "sim/device_sim.h"
+#include "support/temp_dir.h"
+
+namespace zelkora::cli {
+namespace {
+
+using sim::DeviceSim;
+using sim::SimOptions;
+using testing::ChildOptions;
+using testing::ChildResult;
+using testing::ErrorOutput;
+using testing::RunChild;
+using zelkora::testing::ImageBytes;
+using zelkora::testing::TempDir;
+
+const std::string kProgram = ZF_CLI_PROGRAM;
+const std::string kHint = "Try 'zelkora-flash-cli --help' for more information.\n";
+const std::vector<std::string> kSuccessLines = {
+    "***************************", "*** successfull updated ***", "*** device will reboot  ***",
+    "***************************"};
+
+// An image the device takes: magic byte first, and a flash size in its header that fits.
+std::string DeviceImage(std::size_t n) {
+  std::string bytes = ImageBytes(n);
+  if (n > 3) bytes[3] = 0;
+  return bytes;
+}
+
+// The messages of the log lines, each checked for its time stamp and its line end.
+std::vector<std::string> Messages(const std::string& out) {
+  static const std::regex stamp("^[0-2][0-9].[0-5][0-9].[0-5][0-9] [0-9]{3} ");
+  std::vector<std::string> messages;
+  std::size_t start = 0;
+  while (start < out.size()) {
+    const std::size_t end = out.find('\n', start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "last line has no line end: " << out.substr(start);
+      break;
+    }
+    const std::string line = out.substr(start, end - start);
+    if (std::regex_search(line, stamp)) {
+      messages.push_back(line.substr(13));
+    } else {
+      ADD_FAILURE() << "line without time stamp: " << line;
+    }
+    start = end + 1;
+  }
+  return messages;
+}
+
+// A TCP port that nothing listens on right now, from the system's own choice.
+int FreeTcpPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+class CliProgramTest : public ::testing::Test {
+ protected:
+  void StartDevice(SimOptions options = {}) {
+    options.bind_address = "127.0.0.1";
+    options.udp_port = 0;
+    options.zero_delay = true;
+    device_ = std::make_unique<DeviceSim>(std::move(options));
+    device_->Start();
+  }
+
+  // The program's arguments for this test's device, options after the two names. Unless the
+  // test chooses, the local port is a free one: every process draws the same first random
+  // port, so runs side by side would meet on it.
+  std::vector<std::string> Args(const std::string& file, std::vector<std::string> options = {},
+                                bool draw_port = false) {
+    std::vector<std::string> argv = {kProgram, file, "127.0.0.1", "--port",
+                                     std::to_string(device_ ? device_->UdpPort() : 9)};
+    argv.insert(argv.end(), options.begin(), options.end());
+    if (!draw_port && std::find(argv.begin(), argv.end(), "--local-port") == argv.end()) {
+      argv.insert(argv.end(), {"--local-port", std::to_string(FreeTcpPort())});
+    }
+    return argv;
+  }
+
+  sim::SimSession OnlySession() {
+    EXPECT_TRUE(device_->WaitSessions(1, 10000));
+    const std::vector<sim::SimSession> sessions = device_->Sessions();
+    EXPECT_EQ(sessions.size(), 1u);
+    return sessions.empty() ? sim::SimSession{} : sessions.front();
+  }
+
+  TempDir dir_;
+  std::unique_ptr<DeviceSim> device_;
+};
+
+TEST_F(CliProgramTest, UpdatesTheDeviceAndPrintsTheLog) {
+  StartDevice();
+  const std::string image = DeviceImage(3 * 1460 + 1);
+  const std::string file = dir_.WriteFile("fw ä.bin", image);  // a UTF-8 name, as given
+
+  const ChildResult r = RunChild(Args(file));
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "") << "no progress bar on a pipe";
+
+  const sim::SimSession session = OnlySession();
+  EXPECT_EQ(session.received, image);
+  EXPECT_EQ(session.verdict, "OK");
+  std::vector<std::string> expected = {
+      "**** Flash ESP with [" + file + "]",
+      "Send invitation to ESP @ 127.0.0.1 with MD5[" + session.md5 + "]",
+      "Wait for device data channel", "Sending data..."};
+  expected.insert(expected.end(), kSuccessLines.begin(), kSuccessLines.end());
+  EXPECT_EQ(Messages(r.out), expected);
+}
+
+TEST_F(CliProgramTest, VerboseAddsTheReplyAndTheSocketTrace) {
+  StartDevice();
+  const std::string file = dir_.WriteFile("fw.bin", DeviceImage(2 * 1460));
+
+  const ChildResult r = RunChild(Args(file, {"--verbose"}));
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  const std::vector<std::string> messages = Messages(r.out);
+  int reply_lines = 0;
+  int data_trace_lines = 0;
+  for (const std::string& m : messages) {
+    if (m == "RET=OK") ++reply_lines;
+    if (m.rfind("Esp: ", 0) == 0) ++data_trace_lines;
+  }
+  EXPECT_EQ(reply_lines, 1);
+  EXPECT_GT(data_trace_lines, 0);
+  // The closing lines stay together; the frees after them are traced too.
+  EXPECT_NE(
+      std::search(messages.begin(), messages.end(), kSuccessLines.begin(), kSuccessLines.end()),
+      messages.end());
+  EXPECT_EQ(OnlySession().verdict, "OK");
+}
+
+// The run converts the local port text itself, so it must arrive exactly as typed.
+struct LocalPortCase {
+  const char* name;
+  std::optional<std::string> before;  // around a free port's digits; none: no --local-port
+  const char* after;
+};
+
+void PrintTo(const LocalPortCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LocalPortTest : public CliProgramTest, public ::testing::WithParamInterface<LocalPortCase> {
+ protected:
+  sim::SimSession FlashWithLocalPort(int port) {
+    const LocalPortCase& c = GetParam();
+    StartDevice();
+    const std::string file = dir_.WriteFile("fw.bin", DeviceImage(100));
+    std::vector<std::string> options;
+    if (c.before) options = {"--local-port", *c.before + std::to_string(port) + c.after};
+    const ChildResult r = RunChild(Args(file, options, true));
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    return OnlySession();
+  }
+};
+
+using CliLocalPortTest = LocalPortTest;
+
+TEST_P(CliLocalPortTest, DeviceConnectsToTheTypedPort) {
+  const int port = FreeTcpPort();
+  EXPECT_EQ(FlashWithLocalPort(port).tcp_port, port);
+}
+
+const LocalPortCase kTypedPortCases[] = {
+    {"Plain", "", ""},
+    {"LeadingBlankAndSign", " +", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliLocalPortTest, ::testing::ValuesIn(kTypedPortCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// These runs draw their port; ctest runs them one at a time (see CMakeLists.txt).
+using CliDrawnPortTest = LocalPortTest;
+
+TEST_P(CliDrawnPortTest, DeviceConnectsToADrawnPort) {
+  const int port = FreeTcpPort();  // from the system's range, above the drawn ports
+  const int used = FlashWithLocalPort(port).tcp_port;
+  EXPECT_GE(used, 10000);
+  EXPECT_LE(used, 32766);
+}
+
+const LocalPortCase kDrawnPortCases[] = {
+    {"NoLocalPort", std::nullopt, ""},
+    {"TrailingBlankIsNoNumber", "", " "},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliDrawnPortTest, ::testing::ValuesIn(kDrawnPortCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Failures the run logs: the log's last line says why, and nothing else is said.
+struct LoggedFailureCase {
+  const char* name;
+  SimOptions::Reply reply;
+  bool file_missing;
+  bool local_port_taken;
+  const char* last_message;  // a prefix when it ends in a blank
+};
+
+void PrintTo(const LoggedFailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CliLoggedFailureTest : public CliProgramTest,
+                             public ::testing::WithParamInterface<LoggedFailureCase> {};
+
+TEST_P(CliLoggedFailureTest, ExitsWithOneAndOnlyTheLogSpeaks) {
+  const LoggedFailureCase& c = GetParam();
+  SimOptions options;
+  options.reply = c.reply;
+  StartDevice(options);
+  const std::string file =
+      c.file_missing ? dir_.PathOf("missing.bin") : dir_.WriteFile("fw.bin", DeviceImage(1460));
+
+  std::vector<std::string> extra;
+  int taken = -1;
+  if (c.local_port_taken) {
+    taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    ::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &size);
+    extra = {"--local-port", std::to_string(ntohs(address.sin_port))};
+  }
+
+  const ChildResult r = RunChild(Args(file, extra));
+  if (taken >= 0) ::close(taken);
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> messages = Messages(r.out);
+  ASSERT_FALSE(messages.empty());
+  const std::string expected = c.last_message;
+  if (expected.back() == ' ') {
+    EXPECT_EQ(messages.back().rfind(expected, 0), 0u) << messages.back();
+  } else {
+    EXPECT_EQ(messages.back(), expected);
+  }
+}
+
+const LoggedFailureCase kLoggedFailureCases[] = {
+    {"FileMissing", SimOptions::Reply::Ok, true, false, "File does not exist"},
+    {"DeviceRefuses", SimOptions::Reply::Err, false, false, "Invalid device response: ERR: "},
+    {"LocalPortInUse", SimOptions::Reply::Ok, false, true, "ERROR: Invalid argument"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliLoggedFailureTest, ::testing::ValuesIn(kLoggedFailureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An image that exists but cannot be opened: the error the window would show in its prompt.
+TEST_F(CliProgramTest, UnopenableImageExitsWithThreeAndItsMessage) {
+  const std::string file = dir_.PathOf("fw.sock");
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(file.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, file.c_str(), file.size() + 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);  // the socket file stays; opening it fails even for root
+
+  const ChildResult r = RunChild({kProgram, file, "127.0.0.1", "--port", "9"});
+  EXPECT_EQ(r.exit_code, 3) << r.out << r.err;
+  EXPECT_EQ(r.err, "zelkora-flash-cli: Unable to open file \"" + file + "\".\n");
+  EXPECT_EQ(Messages(r.out), std::vector<std::string>{"**** Flash ESP with [" + file + "]"});
+}
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* first_line;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CliUsageTest : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(CliUsageTest, ExitsWithTwoAndAHint) {
+  std::vector<std::string> argv = {kProgram};
+  argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+  const ChildResult r = RunChild(argv);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, std::string("zelkora-flash-cli: ") + GetParam().first_line + "\n" + kHint);
+}
+
+const UsageCase kUsageCases[] = {
+    {"NoArguments", {}, "missing FILE and ADDRESS"},
+    {"NoAddress", {"fw.bin"}, "missing ADDRESS"},
+    {"UnknownOption", {"fw.bin", "127.0.0.1", "--baud", "9600"}, "unknown option '--baud'"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliUsageTest, ::testing::ValuesIn(kUsageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliHelpTest, PrintsUsageOnStdoutAndExitsWithZero) {
+  const ChildResult r = RunChild({kProgram, "--help"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out.rfind("Usage: zelkora-flash-cli FILE ADDRESS", 0), 0u) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(CliProgramTest, DrawsTheBarOnATerminal) {
+  StartDevice();
+  const std::string file = dir_.WriteFile("fw.bin", DeviceImage(8 * 1460));
+
+  ChildOptions options;
+  options.error_output = ErrorOutput::Terminal;
+  const ChildResult r = RunChild(Args(file), options);
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  // Redrawn in place: every frame starts with a carriage return; the full one ends the line.
+  EXPECT_EQ(r.err.rfind("\r[", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("\r[########################################] 100%\n"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("\n"), r.err.size() - 1) << "one line only: " << r.err;
+  EXPECT_EQ(Messages(r.out).back(), kSuccessLines.back());
+}
+
+// Nobody reads the log any more: the device must still be updated.
+TEST_F(CliProgramTest, GoesOnWhenTheLogReaderHasGone) {
+  StartDevice();
+  const std::string image = DeviceImage(4 * 1460);
+  const std::string file = dir_.WriteFile("fw.bin", image);
+
+  ChildOptions options;
+  options.stdout_reader_gone = true;
+  const ChildResult r = RunChild(Args(file, {"--verbose"}), options);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const sim::SimSession session = OnlySession();
+  EXPECT_EQ(session.received, image);
+  EXPECT_EQ(session.verdict, "OK");
+}
+
+}  // namespace
+}  // namespace zelkora::cli
