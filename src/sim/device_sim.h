@@ -15,42 +15,44 @@ namespace zelkora::sim {
 // How the simulated device behaves. The defaults are those of a device in the field.
 struct SimOptions {
   std::string bind_address = "127.0.0.1";  // UDP service address
-  int udp_port = 8266;                      // 0: let the system choose (tests)
-  bool once = false;                        // serve one invitation, then stop
+  int udp_port = 8266;                     // 0: let the system choose (tests)
+  bool once = false;                       // serve one invitation, then stop
 
   // Answer to the invitation.
   enum class Reply { Ok, Auth, Err, None, Custom };
   Reply reply = Reply::Ok;
-  std::string reply_text;        // Custom: sent as it is; Err: the reason after "ERR: "
+  std::string reply_text;  // Custom: sent as it is; Err: the reason after "ERR: "
   bool reply_from_other_port = false;
 
   // The data connection.
   enum class Connect { Normal, Never, ConnectAndClose };
   Connect connect = Connect::Normal;
-  std::string connect_from;      // local address for the TCP connection; empty: any
+  std::string connect_from;  // local address for the TCP connection; empty: any
   int connect_delay_ms = 100;
   std::int64_t close_after = -1;  // close after this many image bytes
   std::int64_t reset_after = -1;  // reset after this many image bytes
   bool no_acks = false;
-  std::string ack_text;          // sent instead of the count after each read, when not empty
-  int ack_every = 1;             // acknowledge every n-th read only, counts summed (glued acks)
+  std::string ack_text;  // sent instead of the count after each read, when not empty
+  int ack_every = 1;     // acknowledge every n-th read only, counts summed (glued acks)
   int ack_delay_ms = 0;
-  std::string final_text;        // sent instead of the verdict at the end, when not empty
-  bool zero_delay = false;       // no pauses at all (benchmarks)
-  int idle_timeout_ms = 1000;    // gives up when nothing arrives for this long
-  std::string save_to;           // file that receives the image bytes of each session
+  std::string final_text;      // sent instead of the verdict at the end, when not empty
+  bool zero_delay = false;     // no pauses at all (benchmarks)
+  int idle_timeout_ms = 1000;  // gives up when nothing arrives for this long
+  std::string save_to;         // file that receives the image bytes of each session
 };
 
 // What one invitation led to.
 struct SimSession {
-  std::string invitation;        // the datagram as received
-  std::string peer;              // address the invitation came from
-  int tcp_port = 0;              // port named in the invitation
-  std::int64_t size = 0;         // size named in the invitation
-  std::string md5;               // digest text named in the invitation
-  std::string received;          // image bytes that arrived
+  std::string invitation;  // the datagram as received
+  std::string peer;        // address the invitation came from
+  int tcp_port = 0;        // port named in the invitation
+  std::int64_t size = 0;   // size named in the invitation
+  std::string md5;         // digest text named in the invitation
+  std::string received;    // image bytes that arrived
   bool connected = false;
-  std::string verdict;           // "OK", the "ERROR[n]: ..." line, or empty when it gave up
+  std::string verdict;   // "OK", the "ERROR[n]: ..." line, or empty when it gave up
+  bool ignored = false;  // not an invitation the device takes: no answer, nothing else
+  std::string reply;     // the datagram answered, empty when none was sent
 };
 
 // The device's update service on loopback, run on a thread of its own.
@@ -72,8 +74,16 @@ class DeviceSim {
   std::vector<SimSession> Sessions() const;
   // One line per event, as the program prints them.
   std::vector<std::string> Events() const;
-  // Also called with each event line (the program prints them).
+  // Also called with each event line (the program prints them), on the device's thread. Set it
+  // before Start().
   std::function<void(const std::string&)> OnEvent;
+
+  // False once the device has stopped serving (after `once`, or Stop()).
+  bool Running() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace zelkora::sim

@@ -1,0 +1,254 @@
+// The device's update service: takes invitations one after another and answers them.
+#include "sim/device_sim.h"
+
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+#include "flash/image_file.h"
+#include "sim/invitation.h"
+#include "sim/sim_net.h"
+#include "sim/sim_session.h"
+
+namespace zelkora::sim {
+namespace {
+
+constexpr int kSliceMs = 20;           // longest the service waits without looking at a stop
+constexpr int kRecoverPauseMs = 1000;  // devices serve again about a second after a lost session
+
+std::string Quoted(std::string_view text) {
+  return "\"" + Printable(text) + "\"";
+}
+
+}  // namespace
+
+struct DeviceSim::Impl {
+  DeviceSim& owner;
+  SimOptions options;
+  net::Socket udp;
+  int port = 0;
+  std::thread thread;
+  std::atomic<bool> stop{false};
+  std::atomic<bool> running{false};
+  std::mt19937 random{std::random_device{}()};
+
+  mutable std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<SimSession> sessions;
+  std::vector<std::string> events;
+
+  Impl(DeviceSim& o, SimOptions opts) : owner(o), options(std::move(opts)) {}
+
+  void Event(const std::string& line) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      events.push_back(line);
+    }
+    if (owner.OnEvent) owner.OnEvent(line);
+  }
+
+  void Record(SimSession session) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      sessions.push_back(std::move(session));
+    }
+    changed.notify_all();
+  }
+
+  SessionContext Context() {
+    return {[this](const std::string& line) { Event(line); }, [this] { return stop.load(); }};
+  }
+
+  std::string Nonce() {
+    static const char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (int i = 0; i < 32; ++i)
+      text += kHex[random() & 15];
+    return text;
+  }
+
+  // The answer to an invitation the device takes; false when it stays silent.
+  bool ReplyFor(const SimSession& s, std::string* reply, bool* go_on) {
+    *go_on = false;
+    switch (options.reply) {
+      case SimOptions::Reply::Custom:
+        *reply = options.reply_text;
+        // A scripted answer that the tool takes as "OK" leads on to the data connection.
+        *go_on = Trim(options.reply_text) == "OK";
+        return true;
+      case SimOptions::Reply::None:
+        return false;
+      default:
+        break;
+    }
+    if (s.size == 0) {
+      *reply = "ERR: ERROR[5]: Bad Size Given";
+    } else if (s.size < 0) {
+      *reply = "ERR: ERROR[4]: Not Enough Space";  // devices read the size as unsigned
+    } else if (options.reply == SimOptions::Reply::Auth) {
+      *reply = "AUTH " + Nonce();
+    } else if (options.reply == SimOptions::Reply::Err) {
+      *reply = "ERR: " + (options.reply_text.empty() ? std::string("ERROR[4]: Not Enough Space")
+                                                     : options.reply_text);
+    } else {
+      *reply = "OK";
+      *go_on = true;
+    }
+    return true;
+  }
+
+  void SendReply(SimSession& s, const std::string& reply, const net::Address& to) {
+    net::Socket other;
+    const net::Socket* from = &udp;
+    std::string note;
+    if (options.reply_from_other_port) {
+      net::Address local;
+      std::string error;
+      if (net::MakeAddress(options.bind_address, 0, &local)) other = net::UdpBind(local, &error);
+      net::Address bound;
+      if (!other.Valid() || !net::LocalAddress(other, &bound)) {
+        Event("reply not sent: no second port: " + error);
+        return;
+      }
+      from = &other;
+      note = " from port " + std::to_string(net::AddressPort(bound));
+    }
+    if (!net::SendTo(*from, reply, to)) {
+      Event("reply not sent: " + net::LastErrorText());
+      return;
+    }
+    s.reply = reply;
+    Event("reply sent" + note + ": " + Quoted(reply));
+  }
+
+  void SaveImage(const SimSession& s) {
+    std::ofstream out(options.save_to, std::ios::binary | std::ios::trunc);
+    out.write(s.received.data(), static_cast<std::streamsize>(s.received.size()));
+    out.close();
+    Event(out ? "saved " + std::to_string(s.received.size()) + " bytes to " + options.save_to
+              : "cannot write " + options.save_to);
+  }
+
+  // One datagram; true when it was an invitation the device took.
+  bool Serve(const std::string& datagram, const net::Address& from) {
+    SimSession s;
+    s.invitation = datagram;
+    s.peer = net::AddressText(from);
+    Event("invitation from " + net::EndpointText(from) + ": " + Quoted(datagram));
+
+    std::string why;
+    const auto invitation = ParseInvitation(datagram, &why);
+    if (!invitation) {
+      s.ignored = true;
+      Event("invitation ignored: " + why);
+      Record(std::move(s));
+      return false;
+    }
+    s.tcp_port = invitation->port;
+    s.size = invitation->size;
+    s.md5 = invitation->md5;
+
+    std::string reply;
+    bool go_on = false;
+    if (ReplyFor(s, &reply, &go_on))
+      SendReply(s, reply, from);
+    else
+      Event("no reply (scripted)");
+
+    if (go_on && options.connect == SimOptions::Connect::Never) {
+      Event("not connecting (scripted)");
+    } else if (go_on) {
+      RunDataConnection(options, from, s, Context());
+      if (s.connected && !options.save_to.empty()) SaveImage(s);
+    }
+    const bool lost = s.connected && s.verdict.empty();
+    Record(std::move(s));
+    if (lost && !options.zero_delay) Pause(Context(), kRecoverPauseMs);
+    return true;
+  }
+
+  void Run() {
+    try {
+      while (!stop) {
+        const net::Wait w = net::WaitReadable(udp, kSliceMs);
+        if (w == net::Wait::Timeout) continue;
+        if (w == net::Wait::Failed) {
+          Event("service socket failed: " + net::LastErrorText());
+          break;
+        }
+        std::string datagram;
+        net::Address from;
+        if (!net::ReceiveFrom(udp, &datagram, &from)) continue;
+        if (Serve(datagram, from) && options.once) break;
+      }
+    } catch (const std::exception& e) {
+      Event(std::string("device failed: ") + e.what());
+    }
+    udp.Close();
+    Event("stopped serving");
+    running = false;
+    changed.notify_all();
+  }
+};
+
+DeviceSim::DeviceSim(SimOptions options)
+    : impl_(std::make_unique<Impl>(*this, std::move(options))) {}
+
+DeviceSim::~DeviceSim() {
+  Stop();
+}
+
+void DeviceSim::Start() {
+  Impl& d = *impl_;
+  Stop();  // a second Start serves anew
+  net::Address local;
+  if (!net::MakeAddress(d.options.bind_address, d.options.udp_port, &local))
+    throw std::runtime_error("cannot bind UDP " + d.options.bind_address + ": not an address");
+  std::string error;
+  d.udp = net::UdpBind(local, &error);
+  net::Address bound;
+  if (!d.udp.Valid() || !net::LocalAddress(d.udp, &bound)) {
+    d.udp.Close();
+    throw std::runtime_error("cannot bind UDP " + net::EndpointText(local) + ": " + error);
+  }
+  d.port = net::AddressPort(bound);
+  d.stop = false;
+  d.running = true;
+  d.Event("listening for invitations on " + net::EndpointText(bound));
+  d.thread = std::thread([&d] { d.Run(); });
+}
+
+void DeviceSim::Stop() {
+  Impl& d = *impl_;
+  d.stop = true;
+  if (d.thread.joinable()) d.thread.join();
+  d.udp.Close();
+  d.running = false;
+}
+
+int DeviceSim::UdpPort() const {
+  return impl_->port;
+}
+
+bool DeviceSim::Running() const {
+  return impl_->running;
+}
+
+bool DeviceSim::WaitSessions(std::size_t n, int timeout_ms) {
+  Impl& d = *impl_;
+  std::unique_lock<std::mutex> lock(d.mutex);
+  return d.changed.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                            [&] { return d.sessions.size() >= n; });
+}
+
+std::vector<SimSession> DeviceSim::Sessions() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->sessions;
+}
+
+std::vector<std::string> DeviceSim::Events() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->events;
+}
+
+}  // namespace zelkora::sim

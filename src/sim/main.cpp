@@ -1,0 +1,49 @@
+// ota-device-sim: the simulated device as a program of its own, for trying the tool by hand.
+#include <chrono>
+#include <csignal>
+#include <exception>
+#include <iostream>
+#include <thread>
+
+#include "sim/device_sim.h"
+#include "sim/sim_options.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+extern "C" void OnSignal(int) {
+  g_stop = 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace zelkora::sim;
+  const SimCommandLine line = ParseSimArguments(std::vector<std::string>(argv + 1, argv + argc));
+  if (!line.error.empty()) {
+    std::cerr << "ota-device-sim: " << line.error << " (see --help)" << std::endl;
+    return 2;
+  }
+  if (line.help) {
+    std::cout << SimUsage() << std::flush;
+    return 0;
+  }
+
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+
+  DeviceSim device(line.options);
+  // Whoever reads the output (a person, a test) sees each event as it happens.
+  device.OnEvent = [](const std::string& event) { std::cout << event << std::endl; };
+  try {
+    device.Start();
+  } catch (const std::exception& e) {
+    std::cerr << "ota-device-sim: " << e.what() << std::endl;
+    return 1;
+  }
+  while (!g_stop && device.Running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  device.Stop();
+  return 0;
+}
