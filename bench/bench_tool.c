@@ -7,14 +7,23 @@
  *       runs the program with this process's standard descriptors and appends one line to
  *       RESULT_FILE: exit status, wall seconds, user seconds, system seconds, peak RSS (KiB).
  *       wait4 gives microsecond CPU times, finer than the centiseconds of time(1).
+ *   bench_tool floor BYTES
+ *       the least the exchange itself costs on this machine: BYTES sent over loopback in
+ *       1460-byte pieces, four acknowledgement bytes read after each, from a forked peer that
+ *       answers every read with its count; no file, no log, no trace. Prints the sender's
+ *       CPU milliseconds per MiB.
  */
 #define _GNU_SOURCE
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <spawn.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <sys/wait.h>
 #include <time.h>
 
@@ -93,11 +102,70 @@ static int Measure(const char* result_path, char** argv) {
   return fclose(result) == 0 ? 0 : 1;
 }
 
+static double CpuSeconds(void) {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
+static int Floor(const char* bytes_text) {
+  const long long bytes = atoll(bytes_text);
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  struct sockaddr_in address;
+  memset(&address, 0, sizeof address);
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener < 0 || bind(listener, (struct sockaddr*)&address, sizeof address) != 0 ||
+      listen(listener, 1) != 0 || getsockname(listener, (struct sockaddr*)&address, &length)) {
+    perror("bench_tool floor");
+    return 1;
+  }
+  const pid_t peer = fork();
+  if (peer == 0) {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    if (connect(s, (struct sockaddr*)&address, sizeof address) != 0) _exit(1);
+    char buffer[65536];
+    ssize_t got;
+    while ((got = recv(s, buffer, sizeof buffer, 0)) > 0) {
+      char count[24];
+      const int n = snprintf(count, sizeof count, "%zd", got);
+      if (send(s, count, (size_t)n, MSG_NOSIGNAL) != n) break;
+    }
+    _exit(0);
+  }
+  const int s = accept(listener, NULL, NULL);
+  close(listener);
+  if (s < 0) {
+    perror("bench_tool floor");
+    return 1;
+  }
+  char piece[1460];
+  memset(piece, 0xE9, sizeof piece);
+  const double start = CpuSeconds();
+  for (long long sent = 0; sent < bytes; sent += (long long)sizeof piece) {
+    if (send(s, piece, sizeof piece, MSG_NOSIGNAL) != (ssize_t)sizeof piece) break;
+    char ack[4];
+    for (size_t got = 0; got < sizeof ack;) {
+      const ssize_t n = recv(s, ack + got, sizeof ack - got, 0);
+      if (n <= 0) break;
+      got += (size_t)n;
+    }
+  }
+  const double cpu = CpuSeconds() - start;
+  close(s);
+  waitpid(peer, NULL, 0);
+  printf("%.2f\n", cpu * 1000.0 / ((double)bytes / 1048576.0));
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc == 4 && strcmp(argv[1], "image") == 0) return Image(argv[2], argv[3]);
   if (argc >= 4 && strcmp(argv[1], "measure") == 0) return Measure(argv[2], argv + 3);
+  if (argc == 3 && strcmp(argv[1], "floor") == 0) return Floor(argv[2]);
   fprintf(stderr,
           "usage: bench_tool image BYTES FILE\n"
-          "       bench_tool measure RESULT_FILE PROGRAM [ARGS...]\n");
+          "       bench_tool measure RESULT_FILE PROGRAM [ARGS...]\n"
+          "       bench_tool floor BYTES\n");
   return 2;
 }
