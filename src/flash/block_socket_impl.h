@@ -81,6 +81,7 @@ struct TBlockSocket::Impl {
   bool ReceivePacket(int timeout_ms, std::string_view& packet, bool& from_held);
   bool InputWaiting();
   int ReceiveCall();
+  int ReceiveAfterWait();
   // Keeps the bytes of a packet after the first `taken` as held input.
   void KeepRest(std::string_view packet, bool from_held, std::size_t taken);
 };

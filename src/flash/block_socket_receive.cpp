@@ -36,6 +36,22 @@ int TBlockSocket::Impl::ReceiveCall() {
   return count;
 }
 
+// A stream that became readable holds input or has ended; one receive call tells which, and
+// an end (closed or reset) is left to the caller's single error check.
+int TBlockSocket::Impl::ReceiveAfterWait() {
+  if (input.empty()) input.resize(kMaxChunk);
+  int count = 0;
+  const std::int32_t code = net::Receive(self.handle_, input.data(), kMaxChunk, count);
+  if (code == 0 && count > 0) {
+    SetError(0);
+    Report(THookSocketReason::HR_ReadCount, Count(count));
+    return count;
+  }
+  SetError(code == 0 ? kErrorPeerClosed : code);
+  if (code != 0 && code != kErrorPeerClosed) ErrorCheck();
+  return 0;
+}
+
 bool TBlockSocket::Impl::ReceivePacket(int timeout_ms, std::string_view& packet, bool& from_held) {
   ClearError();
   packet = {};
@@ -55,14 +71,7 @@ bool TBlockSocket::Impl::ReceivePacket(int timeout_ms, std::string_view& packet,
     ErrorCheck();
     if (self.last_error_code_ == 0 && ready) {
       Report(THookSocketReason::HR_CanRead, {});
-      int pending = 0;
-      if (!IsStream()) {
-        count = ReceiveCall();
-      } else if (net::PendingBytes(self.handle_, pending) == 0 && pending > 0) {
-        count = ReceiveCall();
-      } else {
-        SetError(kErrorPeerClosed);  // readable with nothing to read: closed or reset
-      }
+      count = IsStream() ? ReceiveAfterWait() : ReceiveCall();
     } else {
       SetError(kErrorTimedOut);
     }

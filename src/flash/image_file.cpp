@@ -1,5 +1,8 @@
 #include "flash/image_file.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <utility>
 
 #include "flash/exceptions.h"
@@ -84,8 +87,23 @@ std::int64_t ImageStream::Size() {
 
 int ImageStream::Read(void* buffer, int count) {
   if (count <= 0) return 0;
-  const std::int64_t got = os::ReadFile(handle_, buffer, static_cast<std::size_t>(count));
-  return got < 0 ? 0 : static_cast<int>(got);
+  auto* out = static_cast<char*>(buffer);
+  std::size_t wanted = static_cast<std::size_t>(count);
+  std::size_t done = 0;
+  while (done < wanted) {
+    if (ahead_pos_ == ahead_len_) {
+      if (!ahead_) ahead_ = std::make_unique<char[]>(kReadAhead);
+      const std::int64_t got = os::ReadFile(handle_, ahead_.get(), kReadAhead);
+      ahead_pos_ = 0;
+      ahead_len_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+      if (ahead_len_ == 0) break;  // the end, or a failed read: both end the sending
+    }
+    const std::size_t take = std::min(wanted - done, ahead_len_ - ahead_pos_);
+    std::memcpy(out + done, ahead_.get() + ahead_pos_, take);
+    ahead_pos_ += take;
+    done += take;
+  }
+  return static_cast<int>(done);
 }
 
 }  // namespace zelkora

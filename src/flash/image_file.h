@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -37,8 +39,14 @@ class ImageStream {
   int Read(void* buffer, int count);
 
  private:
+  // Pieces are small; the file is read ahead in larger blocks of one fixed buffer.
+  static constexpr std::size_t kReadAhead = 64 * 1024;
+
   std::string name_;
   std::intptr_t handle_;
+  std::unique_ptr<char[]> ahead_;
+  std::size_t ahead_pos_ = 0;
+  std::size_t ahead_len_ = 0;
 };
 
 }  // namespace zelkora

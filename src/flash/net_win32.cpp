@@ -1,0 +1,405 @@
+// The operating-system seam on Windows: Winsock 2.2. Its error numbers are the trace's own, so
+// every result is WSAGetLastError() (or getaddrinfo's result) as the system gives it.
+
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0601
+#endif
+#include <windows.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "flash/net_platform.h"
+
+#ifndef WSA_FLAG_NO_HANDLE_INHERIT
+#define WSA_FLAG_NO_HANDLE_INHERIT 0x80
+#endif
+
+namespace zelkora::net {
+namespace {
+
+constexpr const char* kLoadFailure = "Error loading Socket interface (ws2_32.dll)!";
+
+// The library is started once however many callers ask; the last Cleanup stops it.
+std::mutex library_mutex;
+int library_users = 0;
+HMODULE library_module = nullptr;
+
+SOCKET Sock(TSocketHandle handle) {
+  return static_cast<SOCKET>(handle);
+}
+
+std::int32_t LastError() {
+  return ::WSAGetLastError();
+}
+
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int length =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0) {
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                          length);
+  }
+  return wide;
+}
+
+int ToSockaddr(const NetAddress& address, sockaddr_storage& storage) {
+  std::memset(&storage, 0, sizeof storage);
+  if (address.ipv6) {
+    auto& sin6 = reinterpret_cast<sockaddr_in6&>(storage);
+    sin6.sin6_family = AF_INET6;
+    sin6.sin6_port = htons(address.port);
+    std::memcpy(&sin6.sin6_addr, address.bytes.data(), 16);
+    sin6.sin6_scope_id = address.scope_id;
+    return sizeof sin6;
+  }
+  auto& sin = reinterpret_cast<sockaddr_in&>(storage);
+  sin.sin_family = AF_INET;
+  sin.sin_port = htons(address.port);
+  std::memcpy(&sin.sin_addr, address.bytes.data(), 4);
+  return sizeof sin;
+}
+
+bool FromSockaddr(const sockaddr* raw, NetAddress& out) {
+  out = NetAddress{};
+  if (raw->sa_family == AF_INET6) {
+    const auto* sin6 = reinterpret_cast<const sockaddr_in6*>(raw);
+    out.ipv6 = true;
+    std::memcpy(out.bytes.data(), &sin6->sin6_addr, 16);
+    out.port = ntohs(sin6->sin6_port);
+    out.scope_id = sin6->sin6_scope_id;
+    return true;
+  }
+  if (raw->sa_family == AF_INET) {
+    const auto* sin = reinterpret_cast<const sockaddr_in*>(raw);
+    std::memcpy(out.bytes.data(), &sin->sin_addr, 4);
+    out.port = ntohs(sin->sin_port);
+    return true;
+  }
+  return false;
+}
+
+int SockType(SocketKind kind) {
+  return kind == SocketKind::Stream ? SOCK_STREAM : SOCK_DGRAM;
+}
+
+int Protocol(SocketKind kind) {
+  return kind == SocketKind::Stream ? IPPROTO_TCP : IPPROTO_UDP;
+}
+
+template <typename Query>
+std::int32_t AddressOf(TSocketHandle handle, NetAddress& out, Query query) {
+  sockaddr_storage storage{};
+  int length = sizeof storage;
+  if (query(Sock(handle), reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
+    out = NetAddress{};
+    return LastError();
+  }
+  return FromSockaddr(reinterpret_cast<sockaddr*>(&storage), out) ? 0 : WSAEAFNOSUPPORT;
+}
+
+// The time-out set with SetTimeouts (0 when none or it cannot be read).
+DWORD OptionTimeout(SOCKET socket, int option) {
+  DWORD value = 0;
+  int length = sizeof value;
+  if (::getsockopt(socket, SOL_SOCKET, option, reinterpret_cast<char*>(&value), &length) != 0) {
+    return 0;
+  }
+  return value;
+}
+
+// select() waits that give up after timeout_ms; a negative time waits without limit.
+int SelectOne(SOCKET socket, bool for_write, int timeout_ms, bool& failed_out) {
+  fd_set readable;
+  fd_set writable;
+  fd_set failed;
+  FD_ZERO(&readable);
+  FD_ZERO(&writable);
+  FD_ZERO(&failed);
+  if (for_write) {
+    FD_SET(socket, &writable);
+    FD_SET(socket, &failed);  // a refused non-blocking connect shows here
+  } else {
+    FD_SET(socket, &readable);
+  }
+  timeval limit{};
+  limit.tv_sec = timeout_ms / 1000;
+  limit.tv_usec = (timeout_ms % 1000) * 1000;
+  const int result = ::select(0, &readable, &writable, &failed, timeout_ms < 0 ? nullptr : &limit);
+  failed_out = result > 0 && FD_ISSET(socket, &failed);
+  return result;
+}
+
+std::int32_t SetBlocking(SOCKET socket, bool blocking) {
+  u_long non_blocking = blocking ? 0 : 1;
+  return ::ioctlsocket(socket, FIONBIO, &non_blocking) == 0 ? 0 : LastError();
+}
+
+// Windows applies the send time-out to no connect: it is bounded here by waiting on a
+// non-blocking connect, as the POSIX systems bound it themselves.
+std::int32_t ConnectWithin(SOCKET socket, const sockaddr* address, int length, DWORD timeout_ms) {
+  if (const std::int32_t code = SetBlocking(socket, false); code != 0) return code;
+  std::int32_t code = 0;
+  if (::connect(socket, address, length) != 0) {
+    code = LastError();
+    if (code == WSAEWOULDBLOCK) {
+      bool failed = false;
+      const int ready = SelectOne(socket, /*for_write=*/true, static_cast<int>(timeout_ms), failed);
+      if (ready < 0) {
+        code = LastError();
+      } else if (ready == 0) {
+        code = WSAETIMEDOUT;
+      } else if (failed) {
+        int error = 0;
+        int size = sizeof error;
+        ::getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
+        code = error != 0 ? error : WSAECONNREFUSED;
+      } else {
+        code = 0;
+      }
+    }
+  }
+  const std::int32_t restored = SetBlocking(socket, true);
+  return code != 0 ? code : restored;
+}
+
+}  // namespace
+
+std::string StartupFailure() {
+  std::lock_guard<std::mutex> lock(library_mutex);
+  if (library_users > 0) {
+    ++library_users;
+    return {};
+  }
+  // Only the system's own copy, never one that lies next to the program.
+  library_module = ::LoadLibraryExW(L"ws2_32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (library_module == nullptr && ::GetLastError() == ERROR_INVALID_PARAMETER) {
+    library_module = ::LoadLibraryW(L"ws2_32.dll");  // systems without the search flags
+  }
+  if (library_module == nullptr) return kLoadFailure;
+  WSADATA data;
+  // Whatever the start answers, the calls that follow report it with their own errors.
+  ::WSAStartup(MAKEWORD(2, 2), &data);
+  ++library_users;
+  return {};
+}
+
+void Cleanup() {
+  std::lock_guard<std::mutex> lock(library_mutex);
+  if (library_users == 0 || --library_users > 0) return;
+  ::WSACleanup();
+  ::FreeLibrary(library_module);
+  library_module = nullptr;
+}
+
+std::int32_t ResolveHost(const std::string& host, SocketKind kind, bool passive, NetAddress& out) {
+  out = NetAddress{};
+  ADDRINFOW hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SockType(kind);
+  hints.ai_protocol = Protocol(kind);
+  hints.ai_flags = AI_NUMERICHOST | (passive ? AI_PASSIVE : 0);
+  // Host names are UTF-8; the wide call takes names outside ASCII as they are.
+  const std::wstring wide_host = Wide(host);
+  ADDRINFOW* found = nullptr;
+  // A literal is taken as it is written; only a name goes to the resolver.
+  int result = ::GetAddrInfoW(wide_host.c_str(), nullptr, &hints, &found);
+  if (result == EAI_NONAME) {
+    hints.ai_flags &= ~AI_NUMERICHOST;
+    result = ::GetAddrInfoW(wide_host.c_str(), nullptr, &hints, &found);
+  }
+  if (result != 0) return result;
+  const ADDRINFOW* chosen = nullptr;
+  for (const ADDRINFOW* entry = found; entry != nullptr; entry = entry->ai_next) {
+    if (entry->ai_family == AF_INET) {
+      chosen = entry;
+      break;
+    }
+    if (entry->ai_family == AF_INET6 && chosen == nullptr) chosen = entry;
+  }
+  const bool converted = chosen != nullptr && FromSockaddr(chosen->ai_addr, out);
+  ::FreeAddrInfoW(found);
+  if (!converted) return WSANO_DATA;
+  out.port = 0;
+  return 0;
+}
+
+bool LookupService(const std::string& name, SocketKind kind, std::uint16_t& port) {
+  ADDRINFOW hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SockType(kind);
+  hints.ai_protocol = Protocol(kind);
+  hints.ai_flags = AI_PASSIVE;  // no host: only the service database is asked
+  const std::wstring wide_name = Wide(name);
+  ADDRINFOW* found = nullptr;
+  if (::GetAddrInfoW(nullptr, wide_name.c_str(), &hints, &found) != 0) return false;
+  NetAddress address;
+  const bool ok = found != nullptr && FromSockaddr(found->ai_addr, address);
+  ::FreeAddrInfoW(found);
+  if (ok) port = address.port;
+  return ok;
+}
+
+std::string NumericText(const NetAddress& address) {
+  sockaddr_storage storage;
+  const int length = ToSockaddr(address, storage);
+  char text[NI_MAXHOST];
+  if (::getnameinfo(reinterpret_cast<sockaddr*>(&storage), length, text, sizeof text, nullptr, 0,
+                    NI_NUMERICHOST) != 0) {
+    return {};
+  }
+  return text;
+}
+
+std::int32_t OpenSocket(bool ipv6, SocketKind kind, TSocketHandle& out) {
+  out = kInvalidSocket;
+  const int family = ipv6 ? AF_INET6 : AF_INET;
+  // Overlapped like socket() makes them; not handed to programs started from here.
+  SOCKET socket = ::WSASocketW(family, SockType(kind), Protocol(kind), nullptr, 0,
+                               WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  if (socket == INVALID_SOCKET && LastError() == WSAEINVAL) {
+    // Systems that predate the flag.
+    socket = ::WSASocketW(family, SockType(kind), Protocol(kind), nullptr, 0, WSA_FLAG_OVERLAPPED);
+    if (socket != INVALID_SOCKET) {
+      ::SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
+    }
+  }
+  if (socket == INVALID_SOCKET) return LastError();
+  out = static_cast<TSocketHandle>(socket);
+  return 0;
+}
+
+void CloseSocket(TSocketHandle handle) {
+  if (handle != kInvalidSocket) ::closesocket(Sock(handle));
+}
+
+std::int32_t Bind(TSocketHandle handle, SocketKind, const NetAddress& address) {
+  // No SO_REUSEADDR: on Windows it would let this socket share a port another one listens on.
+  sockaddr_storage storage;
+  const int length = ToSockaddr(address, storage);
+  if (::bind(Sock(handle), reinterpret_cast<sockaddr*>(&storage), length) != 0) return LastError();
+  return 0;
+}
+
+std::int32_t Listen(TSocketHandle handle) {
+  return ::listen(Sock(handle), SOMAXCONN) == 0 ? 0 : LastError();
+}
+
+std::int32_t Connect(TSocketHandle handle, const NetAddress& address) {
+  sockaddr_storage storage;
+  const int length = ToSockaddr(address, storage);
+  const auto* raw = reinterpret_cast<const sockaddr*>(&storage);
+  const SOCKET socket = Sock(handle);
+  int type = 0;
+  int size = sizeof type;
+  ::getsockopt(socket, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &size);
+  const DWORD timeout_ms = type == SOCK_STREAM ? OptionTimeout(socket, SO_SNDTIMEO) : 0;
+  if (timeout_ms > 0) return ConnectWithin(socket, raw, length, timeout_ms);
+  return ::connect(socket, raw, length) == 0 ? 0 : LastError();
+}
+
+std::int32_t Accept(TSocketHandle handle, TSocketHandle& out) {
+  out = kInvalidSocket;
+  const SOCKET listener = Sock(handle);
+  // accept() on Windows ignores the receive time-out: it is waited out here first.
+  if (const DWORD timeout_ms = OptionTimeout(listener, SO_RCVTIMEO); timeout_ms > 0) {
+    bool failed = false;
+    const int ready =
+        SelectOne(listener, /*for_write=*/false, static_cast<int>(timeout_ms), failed);
+    if (ready < 0) return LastError();
+    if (ready == 0) return WSAETIMEDOUT;
+  }
+  const SOCKET accepted = ::accept(listener, nullptr, nullptr);
+  if (accepted == INVALID_SOCKET) return LastError();
+  ::SetHandleInformation(reinterpret_cast<HANDLE>(accepted), HANDLE_FLAG_INHERIT, 0);
+  out = static_cast<TSocketHandle>(accepted);
+  return 0;
+}
+
+std::int32_t Send(TSocketHandle handle, const char* data, int length, int& sent) {
+  const int result = ::send(Sock(handle), data, length, 0);
+  if (result == SOCKET_ERROR) {
+    sent = -1;
+    return LastError();
+  }
+  sent = result;
+  return 0;
+}
+
+std::int32_t Receive(TSocketHandle handle, char* data, int length, int& received) {
+  const int result = ::recv(Sock(handle), data, length, 0);
+  if (result == SOCKET_ERROR) {
+    received = -1;
+    return LastError();
+  }
+  received = result;
+  return 0;
+}
+
+std::int32_t ShutdownSend(TSocketHandle handle) {
+  return ::shutdown(Sock(handle), SD_SEND) == 0 ? 0 : LastError();
+}
+
+std::int32_t WaitReadable(TSocketHandle handle, int timeout_ms, bool& ready) {
+  ready = false;
+  bool failed = false;
+  // select() rather than WSAPoll: older systems' WSAPoll misses a refused connection.
+  const int result =
+      SelectOne(Sock(handle), /*for_write=*/false, timeout_ms < 0 ? 0 : timeout_ms, failed);
+  if (result < 0) return LastError();
+  ready = result > 0;
+  return 0;
+}
+
+std::int32_t PendingBytes(TSocketHandle handle, int& count) {
+  u_long pending = 0;
+  if (::ioctlsocket(Sock(handle), FIONREAD, &pending) != 0) {
+    count = 0;
+    return LastError();
+  }
+  count = static_cast<int>(pending);
+  return 0;
+}
+
+std::int32_t SetLinger(TSocketHandle handle, bool enable, int seconds) {
+  linger value{};
+  value.l_onoff = enable ? 1 : 0;
+  value.l_linger = static_cast<u_short>(seconds < 0 ? 0 : seconds > 65535 ? 65535 : seconds);
+  return ::setsockopt(Sock(handle), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&value),
+                      sizeof value) == 0
+             ? 0
+             : LastError();
+}
+
+std::int32_t SetTimeouts(TSocketHandle handle, int milliseconds) {
+  const DWORD value = milliseconds > 0 ? static_cast<DWORD>(milliseconds) : 0;
+  const SOCKET socket = Sock(handle);
+  const auto* raw = reinterpret_cast<const char*>(&value);
+  if (::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, raw, sizeof value) != 0) return LastError();
+  if (::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, raw, sizeof value) != 0) return LastError();
+  return 0;
+}
+
+std::int32_t SetMulticastTtl(TSocketHandle handle, bool ipv6, int ttl) {
+  const DWORD value = static_cast<DWORD>(ttl);
+  const auto* raw = reinterpret_cast<const char*>(&value);
+  const int result =
+      ipv6 ? ::setsockopt(Sock(handle), IPPROTO_IPV6, IPV6_MULTICAST_HOPS, raw, sizeof value)
+           : ::setsockopt(Sock(handle), IPPROTO_IP, IP_MULTICAST_TTL, raw, sizeof value);
+  return result == 0 ? 0 : LastError();
+}
+
+std::int32_t LocalAddress(TSocketHandle handle, NetAddress& out) {
+  return AddressOf(handle, out, ::getsockname);
+}
+
+std::int32_t PeerAddress(TSocketHandle handle, NetAddress& out) {
+  return AddressOf(handle, out, ::getpeername);
+}
+
+}  // namespace zelkora::net
