@@ -1,0 +1,47 @@
+#include "app/error_prompt.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+namespace zelkora {
+
+QString ApplicationTitle() {
+  return ApplicationTitleOf(QCoreApplication::applicationFilePath());
+}
+
+QString ApplicationTitleOf(const QString& program_path) {
+  return QFileInfo(program_path).completeBaseName();
+}
+
+QString MessageWithFullStop(const QString& message) {
+  if (message.isEmpty() || message.endsWith(u'.')) return message;
+  return message + u'.';
+}
+
+QString ErrorPromptText(const QString& message) {
+  return MessageWithFullStop(message) +
+         QStringLiteral(
+             "\r\n\r\nPress OK to ignore and risk data corruption.\r\n"
+             "Press Abort to kill the program.");
+}
+
+TPromptAnswer ShowErrorPromptBox(const QString& caption, const QString& text) {
+  // On the heap: ending the program from inside the prompt releases its owner, and with it
+  // the prompt.
+  QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Critical, caption, text,
+                                              QMessageBox::NoButton, QApplication::activeWindow());
+  QPushButton* ok = box->addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole);
+  QPushButton* abort = box->addButton(QStringLiteral("Abort"), QMessageBox::DestructiveRole);
+  box->setDefaultButton(ok);
+  box->setEscapeButton(ok);  // Escape and the close box count as OK
+  box->exec();
+  const bool aborted = box && box->clickedButton() == abort;
+  delete box.data();
+  return aborted ? TPromptAnswer::Abort : TPromptAnswer::Ok;
+}
+
+}  // namespace zelkora

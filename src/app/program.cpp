@@ -1,0 +1,81 @@
+#include "app/program.h"
+
+#include <QIcon>
+#include <QString>
+#include <memory>
+
+#include "flash/block_socket.h"
+#include "ui/tfm_main_flash.h"
+
+namespace zelkora {
+
+namespace {
+
+// Exit code of a program that failed during its start-up.
+constexpr int kStartupFailureExitCode = 217;
+
+// The images of the icon group MAINICON, which is the program file's icon on Windows.
+QIcon ApplicationIcon() {
+  QIcon icon;
+  for (int side : {16, 32, 48, 64, 128, 256}) {
+    icon.addFile(QStringLiteral(":/app/icons/zelkora-flash-%1.png").arg(side), QSize(side, side));
+  }
+  return icon;
+}
+
+}  // namespace
+
+TToolkitArguments::TToolkitArguments(char* program_name) {
+  static char fallback_name[] = "zelkora-flash";
+  values_.push_back(program_name != nullptr ? program_name : fallback_name);
+#ifdef _WIN32
+  // The toolkit would declare its own DPI awareness; the manifest's "unaware" is to hold, so
+  // that the system scales the window as a whole.
+  static char platform_option[] = "-platform";
+  static char platform_value[] = "windows:dpiawareness=0";
+  values_.push_back(platform_option);
+  values_.push_back(platform_value);
+#endif
+  count_ = static_cast<int>(values_.size());
+  values_.push_back(nullptr);
+}
+
+TProgramSteps TProgramSteps::Real() {
+  return {SocketLayerStartup, SocketLayerCleanup};
+}
+
+int RunProgram(TApplication& app, const TProgramSteps& steps) {
+  std::unique_ptr<TfmMainFlash> fmMainFlash;
+  bool socket_layer_started = false;
+  auto release = [&] {
+    fmMainFlash.reset();
+    if (socket_layer_started) {
+      socket_layer_started = false;
+      steps.socket_layer_cleanup();
+    }
+  };
+  app.SetReleaseAtEnd(release);
+
+  int exit_code = 0;
+  bool started = false;
+  try {
+    steps.socket_layer_startup();
+    socket_layer_started = true;
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.zelkora.Flash"));
+    app.setWindowIcon(ApplicationIcon());
+    // The window is built from its stored layout, compiled into the program.
+    fmMainFlash = std::make_unique<TfmMainFlash>();
+    fmMainFlash->show();
+    started = true;
+  } catch (...) {
+    const TReportResult result = app.ErrorReport().Report(std::current_exception());
+    exit_code = result == TReportResult::Aborted ? 0 : kStartupFailureExitCode;
+  }
+  if (started) exit_code = app.exec();
+
+  app.SetReleaseAtEnd(nullptr);
+  release();
+  return exit_code;
+}
+
+}  // namespace zelkora

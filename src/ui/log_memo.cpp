@@ -1,0 +1,79 @@
+#include "ui/log_memo.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace zelkora {
+
+namespace {
+
+// The document keeps each line as a block. The last block is what follows the last line
+// break: it is only a line of the log when the user typed something into it.
+bool EndsInsideLine(const QTextDocument& doc) {
+  return doc.lastBlock().length() > 1;  // length counts the block's own separator
+}
+
+}  // namespace
+
+TLogMemo::TLogMemo(QWidget* parent) : QPlainTextEdit(parent) {}
+
+void TLogMemo::AppendLine(QStringView line) {
+  QString text;
+  text.reserve(line.size() + 2);
+  if (EndsInsideLine(*document())) text += u'\n';
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    const QChar ch = line[i];
+    if (ch == u'\r') {
+      if (i + 1 < line.size() && line[i + 1] == u'\n') ++i;
+      text += u'\n';
+    } else {
+      text += ch;
+    }
+  }
+  text += u'\n';
+
+  QTextCursor end(document());
+  end.movePosition(QTextCursor::End);
+  end.insertText(text);
+  setTextCursor(end);  // the view follows the caret to the newest line
+}
+
+QString TLogMemo::LogText() const {
+  QString out;
+  const QTextDocument* doc = document();
+  const QTextBlock last = doc->lastBlock();
+  for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next()) {
+    if (block == last && block.length() <= 1) break;
+    QString line = block.text();
+    // A soft line break typed inside a line is a line break of the log's text as well.
+    line.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
+    out += line;
+    out += QStringLiteral("\r\n");
+  }
+  return out;
+}
+
+void TLogMemo::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = popup_menu_.isEmpty() ? nullptr : window()->findChild<QMenu*>(popup_menu_);
+  if (menu == nullptr) {
+    QPlainTextEdit::contextMenuEvent(event);
+    return;
+  }
+  menu->popup(event->globalPos());
+  event->accept();
+}
+
+void TLogMemo::changeEvent(QEvent* event) {
+  QPlainTextEdit::changeEvent(event);
+  // Where the named face is missing, the font must still be one of fixed pitch.
+  if (event->type() == QEvent::FontChange && font().styleHint() != QFont::TypeWriter) {
+    QFont fixed = font();
+    fixed.setStyleHint(QFont::TypeWriter);
+    setFont(fixed);
+  }
+}
+
+}  // namespace zelkora

@@ -1,0 +1,171 @@
+// The activity log as the user and the flash run see it: appending lines, typing into it, and
+// its Copy and Clear commands.
+
+#include <QClipboard>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QTextCursor>
+#include <string>
+#include <vector>
+
+#include "window_fixture.h"
+
+namespace zelkora::testing {
+namespace {
+
+// One thing done to the log: a line from the flash run, the user's typing at the end or at the
+// start, or the Clear command.
+struct Step {
+  enum Kind { Line, TypeAtEnd, TypeAtStart, Clear } kind;
+  const char* text = "";
+};
+
+struct LogRow {
+  const char* name;
+  std::vector<Step> steps;
+  const char* copied;  // what Copy then puts on the clipboard
+};
+
+const LogRow kLogRows[] = {
+    {"nothing yet: the one empty line", {}, "\r\n"},
+    {"three lines after the empty one",
+     {{Step::Line, "one"}, {Step::Line, "two"}, {Step::Line, "three"}},
+     "\r\none\r\ntwo\r\nthree\r\n"},
+    {"after Clear: nothing at all", {{Step::Line, "one"}, {Step::Clear}}, ""},
+    {"after Clear the next line is the first", {{Step::Clear}, {Step::Line, "one"}}, "one\r\n"},
+    {"typed text is copied and a later line starts on a new line",
+     {{Step::Line, "one"}, {Step::TypeAtEnd, "typed"}, {Step::Line, "two"}},
+     "\r\none\r\ntyped\r\ntwo\r\n"},
+    {"typed text that ends the log is copied as a line",
+     {{Step::Line, "one"}, {Step::TypeAtEnd, "typed"}},
+     "\r\none\r\ntyped\r\n"},
+    {"typing elsewhere does not move where lines go",
+     {{Step::Line, "one"}, {Step::TypeAtStart, "top"}, {Step::Line, "two"}},
+     "top\r\none\r\ntwo\r\n"},
+    {"typing into an empty log, then a line",
+     {{Step::Clear}, {Step::TypeAtEnd, "typed"}, {Step::Line, "one"}},
+     "typed\r\none\r\n"},
+    {"a line with breaks of every kind",
+     {{Step::Line, "a\nb\r\nc\rd"}},
+     "\r\na\r\nb\r\nc\r\nd\r\n"},
+    {"an empty line", {{Step::Line, ""}, {Step::Line, "x"}}, "\r\n\r\nx\r\n"},
+};
+
+class ActivityLogTest : public WindowTest {
+ protected:
+  void Apply(const Step& step) {
+    QPlainTextEdit* memo = W().mmoLog;
+    switch (step.kind) {
+      case Step::Line:
+        W().AppendLogLine(step.text);
+        break;
+      case Step::TypeAtEnd:
+      case Step::TypeAtStart: {
+        memo->setFocus();
+        QTextCursor caret = memo->textCursor();
+        caret.movePosition(step.kind == Step::TypeAtEnd ? QTextCursor::End : QTextCursor::Start);
+        memo->setTextCursor(caret);
+        QTest::keyClicks(memo, QString::fromUtf8(step.text));
+        break;
+      }
+      case Step::Clear:
+        W().mniClear->trigger();
+        break;
+    }
+  }
+
+  static QString Clipboard() { return QGuiApplication::clipboard()->text(); }
+};
+
+TEST_F(ActivityLogTest, CopyPutsEveryLineWithCrLfOnTheClipboard) {
+  for (const LogRow& row : kLogRows) {
+    SCOPED_TRACE(row.name);
+    window_ = std::make_unique<TfmMainFlash>();
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    QGuiApplication::clipboard()->setText(QStringLiteral("held before"));
+    for (const Step& step : row.steps)
+      Apply(step);
+    W().mniCopy->trigger();
+    EXPECT_EQ(Clipboard().toStdString(), row.copied);
+  }
+}
+
+TEST_F(ActivityLogTest, CopyReplacesEveryFormatTheClipboardHeld) {
+  auto* held = new QMimeData;
+  held->setHtml(QStringLiteral("<b>held</b>"));
+  held->setText(QStringLiteral("held"));
+  held->setData(QStringLiteral("application/x-other"), "bytes");
+  QGuiApplication::clipboard()->setMimeData(held);
+
+  W().mniClear->trigger();
+  W().mniCopy->trigger();
+  const QMimeData* now = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(now, nullptr);
+  EXPECT_TRUE(now->hasText());
+  EXPECT_EQ(now->text(), "");
+  EXPECT_FALSE(now->hasHtml());
+  EXPECT_FALSE(now->hasFormat(QStringLiteral("application/x-other")));
+}
+
+TEST_F(ActivityLogTest, ClearEmptiesTheMemoAndTouchesNothingElse) {
+  W().cbxVerbose->setChecked(true);
+  W().pbr->setValue(40);
+  W().edPortLocal->setText(QStringLiteral("4000"));
+  W().AppendLogLine("one");
+  W().mniClear->trigger();
+  EXPECT_TRUE(W().mmoLog->document()->isEmpty());
+  EXPECT_TRUE(W().cbxVerbose->isChecked());
+  EXPECT_EQ(W().pbr->value(), 40);
+  EXPECT_EQ(W().edPortLocal->text(), "4000");
+}
+
+TEST_F(ActivityLogTest, AppendingLeavesTheCaretAtTheEnd) {
+  QPlainTextEdit* memo = W().mmoLog;
+  W().AppendLogLine("one");
+  QTextCursor caret = memo->textCursor();
+  caret.movePosition(QTextCursor::Start);
+  caret.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+  memo->setTextCursor(caret);  // the user placed the caret and selected something
+  W().AppendLogLine("two");
+  EXPECT_TRUE(memo->textCursor().atEnd());
+  EXPECT_FALSE(memo->textCursor().hasSelection());
+}
+
+struct LogCallRow {
+  const char* name;
+  bool verbose_checked;
+  bool verbose_call;
+  bool written;
+};
+
+TEST_F(ActivityLogTest, LogStampsTheLineAndLogVerboseFollowsTheSwitch) {
+  const QRegularExpression stamped(QStringLiteral("^\\d\\d\\D\\d\\d\\D\\d\\d \\d\\d\\d abc$"));
+  const LogCallRow rows[] = {
+      {"Log, verbose off", false, false, true},
+      {"Log, verbose on", true, false, true},
+      {"LogVerbose, verbose off", false, true, false},
+      {"LogVerbose, verbose on", true, true, true},
+  };
+  for (const LogCallRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    W().mniClear->trigger();
+    W().cbxVerbose->setChecked(row.verbose_checked);
+    if (row.verbose_call) {
+      W().LogVerbose("abc");
+    } else {
+      W().Log("abc");
+    }
+    const QString text = LogText();
+    if (!row.written) {
+      EXPECT_EQ(text, "");
+      continue;
+    }
+    ASSERT_TRUE(text.endsWith(QStringLiteral("\r\n")));
+    const QString line = text.chopped(2);
+    EXPECT_TRUE(stamped.match(line).hasMatch()) << line.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace zelkora::testing

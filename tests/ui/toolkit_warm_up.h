@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <thread>
+#include <vector>
+
+#include "ui/tfm_main_flash.h"
+
+namespace zelkora::testing {
+
+// The toolkit opens files and starts painting threads (each holding a descriptor) on first
+// use, and keeps them. Bringing them all up before the suite starts keeps them out of the
+// suite's descriptor count: large fills from several threads at once queue more work than
+// the painting pool has threads, so it grows to its limit here and not during a test.
+inline void WarmUpToolkit() {
+  {
+    TfmMainFlash window;
+    window.show();
+    (void)QTest::qWaitForWindowExposed(&window);
+    (void)window.grab();
+  }
+  std::vector<std::thread> painters;
+  for (int i = 0; i < 4; ++i) {
+    painters.emplace_back([] {
+      QImage large(2000, 3000, QImage::Format_ARGB32_Premultiplied);
+      for (int round = 0; round < 3; ++round) {
+        QPainter painter(&large);
+        painter.fillRect(large.rect(), QColor(0, 0, 128, 100 + round));
+      }
+    });
+  }
+  for (std::thread& t : painters)
+    t.join();
+  QGuiApplication::clipboard()->setText(QString());
+}
+
+}  // namespace zelkora::testing

@@ -1,0 +1,172 @@
+// Flash runs started from the window: against the simulated device on loopback, and runs that
+// stop early.
+
+#include <QPushButton>
+#include <string>
+
+#include "flash/exceptions.h"
+#include "flash/file_platform.h"
+#include "flash/local_port.h"
+#include "support/temp_dir.h"
+#include "ui/handler_guard.h"
+#include "window_fixture.h"
+
+#ifdef ZF_HAVE_DEVICE_SIM
+#include "sim/device_sim.h"
+#endif
+
+namespace zelkora::testing {
+namespace {
+
+class WindowFlashTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    // Every process starts the program's one generator at the same point, so test programs
+    // running side by side would all draw the same "random" local port. Moving it on by the
+    // process id keeps them apart.
+    for (qint64 i = QCoreApplication::applicationPid() % 4096; i > 0; --i)
+      RandomBelow(2);
+  }
+
+  void Inputs(const std::string& image, int device_port) {
+    W().edFilename->setText(QString::fromStdString(image));
+    W().edTargetTcpIp->setText(QStringLiteral("127.0.0.1"));
+    W().edTargetPort->setText(QString::number(device_port));
+  }
+
+  bool LogHas(const QString& piece) { return LogText().contains(piece); }
+
+  // Clicks Flash the way the application's guarded dispatch delivers the click: a failure of
+  // the run comes back here instead of unwinding through the toolkit.
+  void ClickFlash() {
+    {
+      THandlerGuard::TDispatch dispatch;
+      W().btnFlash->click();
+    }
+    if (std::exception_ptr failure = THandlerGuard::TakeParked()) std::rethrow_exception(failure);
+  }
+
+  TempDir dir_;
+};
+
+#ifdef ZF_HAVE_DEVICE_SIM
+
+class WindowDeviceTest : public WindowFlashTest {
+ protected:
+  sim::DeviceSim& StartDevice(sim::SimOptions o = {}) {
+    o.udp_port = 0;
+    o.zero_delay = true;
+    device_ = std::make_unique<sim::DeviceSim>(o);
+    device_->Start();
+    return *device_;
+  }
+
+  std::unique_ptr<sim::DeviceSim> device_;
+};
+
+TEST_F(WindowDeviceTest, FlashClickSendsTheImageFillsTheLogAndEndsWithTheBarFull) {
+  sim::DeviceSim& device = StartDevice();
+  const std::string bytes = ImageBytes(4000);  // three pieces, the last one short
+  const std::string image = dir_.WriteFile("image.bin", bytes);
+  Inputs(image, device.UdpPort());
+  W().edPortLocal->setText(QStringLiteral("4000"));  // "random" is checked: replaced
+
+  ASSERT_NO_THROW(ClickFlash()) << LogText().toStdString();
+
+  ASSERT_TRUE(device.WaitSessions(1, 5000));
+  const sim::SimSession session = device.Sessions().front();
+  EXPECT_EQ(session.received, bytes);
+  EXPECT_EQ(W().pbr->value(), 100);
+  EXPECT_EQ(W().pbr->maximum(), 100);
+  EXPECT_TRUE(W().btnFlash->isEnabled());
+
+  bool is_number = false;
+  const int port = W().edPortLocal->text().toInt(&is_number);
+  EXPECT_TRUE(is_number) << W().edPortLocal->text().toStdString();
+  EXPECT_GE(port, 10000);
+  EXPECT_LE(port, 32766);
+  EXPECT_EQ(port, session.tcp_port) << "the port drawn is the one the device was told";
+
+  EXPECT_TRUE(LogHas(QString::fromStdString("**** Flash ESP with [" + image + "]")));
+  EXPECT_TRUE(LogHas(QStringLiteral("Send invitation to ESP @ 127.0.0.1 with MD5[")));
+  EXPECT_TRUE(LogHas(QStringLiteral("Sending data...")));
+  EXPECT_TRUE(LogText().endsWith(QStringLiteral(" ***************************\r\n")));
+  EXPECT_TRUE(LogHas(QStringLiteral("*** successfull updated ***")));
+  EXPECT_TRUE(LogText().startsWith(QStringLiteral("\r\n"))) << "below the initial empty line";
+}
+
+TEST_F(WindowDeviceTest, VerboseRunTracesTheSocketsInTheLog) {
+  sim::DeviceSim& device = StartDevice();
+  Inputs(dir_.WriteFile("image.bin", ImageBytes(100)), device.UdpPort());
+  W().cbxVerbose->setChecked(true);
+  ASSERT_NO_THROW(ClickFlash()) << LogText().toStdString();
+  ASSERT_TRUE(device.WaitSessions(1, 5000));
+  EXPECT_TRUE(LogHas(QStringLiteral(" RET=OK\r\n")));
+}
+
+struct EarlyStopRow {
+  const char* name;
+  sim::SimOptions::Reply reply;
+  const char* reply_text;
+  const char* logged;
+};
+
+TEST_F(WindowDeviceTest, RunThatStopsBeforeTheTransferLeavesTheBarWhereItWas) {
+  const EarlyStopRow rows[] = {
+      {"bare AUTH", sim::SimOptions::Reply::Custom, "AUTH", " Auth not supported\r\n"},
+      {"password wanted", sim::SimOptions::Reply::Auth, "", " Invalid device response: AUTH "},
+      {"device refuses", sim::SimOptions::Reply::Err, "Not enough space",
+       " Invalid device response: ERR"},
+  };
+  // The bar as a previous run left it.
+  sim::DeviceSim& first = StartDevice();
+  const std::string image = dir_.WriteFile("image.bin", ImageBytes(3000));
+  Inputs(image, first.UdpPort());
+  ASSERT_NO_THROW(ClickFlash()) << LogText().toStdString();
+  ASSERT_TRUE(first.WaitSessions(1, 5000));
+  ASSERT_EQ(W().pbr->value(), 100);
+
+  for (const EarlyStopRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    sim::SimOptions o;
+    o.reply = row.reply;
+    o.reply_text = row.reply_text;
+    Inputs(image, StartDevice(o).UdpPort());
+    EXPECT_THROW(ClickFlash(), EAbort);
+    EXPECT_TRUE(LogHas(QString::fromLatin1(row.logged))) << LogText().toStdString();
+    EXPECT_EQ(W().pbr->value(), 100);
+  }
+}
+
+#endif  // ZF_HAVE_DEVICE_SIM
+
+TEST_F(WindowFlashTest, MissingImageIsLoggedAndEndsTheRunSilently) {
+  W().pbr->setValue(37);
+  Inputs(dir_.PathOf("missing.bin"), 9);
+  EXPECT_THROW(W().btnFlashClick(), EAbort);
+  const QString text = LogText();
+  EXPECT_TRUE(text.endsWith(QStringLiteral(" File does not exist\r\n"))) << text.toStdString();
+  EXPECT_EQ(W().pbr->value(), 37) << "a run that stops early leaves the bar alone";
+  EXPECT_EQ(W().edPortLocal->text(), "") << "no port is drawn before the image is checked";
+}
+
+TEST_F(WindowFlashTest, ImageThatCannotBeOpenedLeavesTheHandlerWithItsMessage) {
+  const std::string image = dir_.WriteFile("held.bin", ImageBytes(2000));
+  // Another holder of the file keeps the run from opening it for sending.
+  const os::FileHandle holder = os::OpenForReading(image, os::FileShare::Readers);
+  ASSERT_NE(holder, os::kNoFile);
+  Inputs(image, 9);
+  std::string message;
+  try {
+    W().btnFlashClick();
+  } catch (const EFOpenError& e) {
+    message = e.what();
+  }
+  os::CloseFile(holder);
+  EXPECT_EQ(message, "Unable to open file \"" + image + "\"");
+  EXPECT_TRUE(LogHas(QString::fromStdString("**** Flash ESP with [" + image + "]")));
+}
+
+}  // namespace
+}  // namespace zelkora::testing
