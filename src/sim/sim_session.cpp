@@ -111,7 +111,10 @@ void TakeImage(const SimOptions& o, net::Socket& s, SimSession& session,
       Finish(o, s, session, acks, context);
       return;
     }
-    if (context.stopping()) return;
+    if (context.stopping()) {
+      CloseOrderly(s);  // input left unread would turn the close into a reset
+      return;
+    }
 
     const int idle = ElapsedMs(last_data);
     if (idle >= o.idle_timeout_ms) {

@@ -1,4 +1,5 @@
 // The local port a run listens on and names in its invitation.
+#include <cstdio>
 #include <random>
 
 #include "flash/local_port.h"
@@ -8,12 +9,9 @@ namespace zelkora::testing {
 namespace {
 
 std::string Hex(int value, bool upper) {
-  static const char* lower_digits = "0123456789abcdef";
-  static const char* upper_digits = "0123456789ABCDEF";
-  std::string out;
-  for (; value > 0; value /= 16)
-    out.insert(out.begin(), (upper ? upper_digits : lower_digits)[value % 16]);
-  return out;
+  char text[16];
+  std::snprintf(text, sizeof text, upper ? "%X" : "%x", static_cast<unsigned>(value));
+  return text;
 }
 
 // Runs up to the reply, which this device refuses, and gives the port the invitation named.
