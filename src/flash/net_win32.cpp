@@ -4,9 +4,11 @@
 #ifndef _WIN32_WINNT
 #define _WIN32_WINNT 0x0601
 #endif
-#include <windows.h>
+// Winsock 2 before windows.h, which would otherwise bring in the old socket header.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include <windows.h>
 
 #include <cstring>
 #include <mutex>

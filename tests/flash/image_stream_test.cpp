@@ -145,7 +145,7 @@ TEST_F(ImageStreamTest, ReadOnlyAndNonAsciiNamesOpen) {
   const std::string folder = "\xD0\xBF\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0 \xC3\xA5";
   fs::create_directory(dir_.Path() / fs::path(std::u8string(folder.begin(), folder.end())));
   const std::string name = dir_.WriteFile(folder + "/\xE5\x9B\xBA\xE4\xBB\xB6.bin", "abcd");
-  fs::permissions(name, fs::perms::owner_read);
+  fs::permissions(fs::path(std::u8string(name.begin(), name.end())), fs::perms::owner_read);
   ImageStream stream(name);
   EXPECT_EQ(stream.Name(), name);
   EXPECT_EQ(stream.Size(), 4);

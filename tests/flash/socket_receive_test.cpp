@@ -10,6 +10,7 @@
 
 #include "flash/block_socket.h"
 #include "socket_test_support.h"
+#include "support/under_wine.h"
 
 namespace zelkora::testing {
 namespace {
@@ -252,6 +253,7 @@ TEST(DatagramReceive, DatagramsFromOtherSendersDoNotReachIt) {
 
 // Nothing listens at the destination: the system reports the refusal to the next receive.
 TEST(DatagramReceive, FailedReceiveCallGivesTwoErrorsAroundReadCount) {
+  if (RunningUnderWine()) GTEST_SKIP() << "Wine does not pass the refusal on to the receive";
   TUDPBlockSocket sock;
   sock.Connect(kLoopback, std::to_string(UnusedPort()));
   sock.SendString("0 4000 1460 x\r\n");
@@ -260,7 +262,11 @@ TEST(DatagramReceive, FailedReceiveCallGivesTwoErrorsAroundReadCount) {
   EXPECT_EQ(sock.RecvPacket(300), "");
   Lines lines = trace.Take();
   if (!lines.empty() && lines.front() == "CanRead:: ") lines.erase(lines.begin());
+#ifdef _WIN32
+  const std::string refused = "Error:: 10054,Connection reset by peer";  // Windows' number
+#else
   const std::string refused = "Error:: 10061,Connection refused";
+#endif
   EXPECT_EQ(lines, (Lines{refused, "ReadCount:: -1", refused}));
   sock.OnStatus = nullptr;
 }

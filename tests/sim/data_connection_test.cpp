@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "device_fixture.h"
+#include "support/under_wine.h"
 
 namespace zelkora::testing {
 namespace {
@@ -11,6 +12,8 @@ namespace {
 using Connect = sim::SimOptions::Connect;
 
 const std::string kImage = ImageBytes(2 * kPiece + 296);
+// Windows resets a connection closed with a linger time of 0; Wine closes it in order.
+constexpr const char* kWineNoReset = "Wine ends a connection closed for a reset in order";
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -228,6 +231,7 @@ class ScriptedEnd : public DeviceTest, public ::testing::WithParamInterface<Scri
 
 TEST_P(ScriptedEnd, EndsTheConnectionAfterThatManyBytes) {
   const ScriptedEndCase& c = GetParam();
+  if (c.end == End::Reset && RunningUnderWine()) GTEST_SKIP() << kWineNoReset;
   sim::SimOptions o = Fast();
   o.close_after = c.close_after;
   o.reset_after = c.reset_after;
@@ -267,6 +271,7 @@ class ToolEnds : public DeviceTest, public ::testing::WithParamInterface<ToolEnd
 
 TEST_P(ToolEnds, DeviceGivesUpTheSessionWithoutAVerdict) {
   const ToolEndCase& c = GetParam();
+  if (c.reset && RunningUnderWine()) GTEST_SKIP() << kWineNoReset;
   StartDevice();
   Open(kImage);
   SendPieces(kImage, 2);
@@ -340,6 +345,9 @@ TEST_F(DeviceTest, ConnectsFromTheScriptedAddress) {
 }
 
 TEST_F(DeviceTest, ConnectsBackToTheAddressTheInvitationCameFrom) {
+  if (RunningUnderWine()) {
+    GTEST_SKIP() << "Wine gives a datagram sent from 127.0.0.3 the sender 127.0.0.1";
+  }
   ToolSide other("127.0.0.3");  // its listener takes connections on 127.0.0.3 only
   StartDevice();
 

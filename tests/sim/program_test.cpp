@@ -40,6 +40,12 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// What the program wrote, with Windows' line ends read back as '\n'.
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 int ExitCode(int status) {
 #ifdef _WIN32
   return status;
@@ -52,22 +58,31 @@ std::string Command(const std::string& args) {
   return std::string("\"") + ZF_SIM_PROGRAM + "\" " + args;
 }
 
+// The Windows shell drops the first and the last quote of a command: one more pair keeps it.
+std::string ForShell(const std::string& command) {
+#ifdef _WIN32
+  return "\"" + command + "\"";
+#else
+  return command;
+#endif
+}
+
 Result RunProgram(const std::string& args) {
   TempDir dir;
   const std::string out = dir.PathOf("out.txt");
   const std::string err = dir.PathOf("err.txt");
   Result r;
-  r.exit_code =
-      ExitCode(std::system((Command(args) + " >\"" + out + "\" 2>\"" + err + "\"").c_str()));
-  r.out = ReadFile(out);
-  r.err = ReadFile(err);
+  r.exit_code = ExitCode(
+      std::system(ForShell(Command(args) + " >\"" + out + "\" 2>\"" + err + "\"").c_str()));
+  r.out = ReadText(out);
+  r.err = ReadText(err);
   return r;
 }
 
 // The program's output line by line while it runs.
 class Running {
  public:
-  explicit Running(const std::string& command) : pipe_(popen(command.c_str(), "r")) {}
+  explicit Running(const std::string& command) : pipe_(popen(ForShell(command).c_str(), "r")) {}
   ~Running() {
     if (pipe_) pclose(pipe_);
   }
