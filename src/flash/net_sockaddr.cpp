@@ -1,0 +1,43 @@
+#include "flash/net_sockaddr.h"
+
+#include <cstring>
+
+namespace zelkora::net {
+
+SockaddrLength ToSockaddr(const NetAddress& address, sockaddr_storage& storage) {
+  std::memset(&storage, 0, sizeof storage);
+  if (address.ipv6) {
+    auto& sin6 = reinterpret_cast<sockaddr_in6&>(storage);
+    sin6.sin6_family = AF_INET6;
+    sin6.sin6_port = htons(address.port);
+    std::memcpy(&sin6.sin6_addr, address.bytes.data(), 16);
+    sin6.sin6_scope_id = address.scope_id;
+    return sizeof sin6;
+  }
+  auto& sin = reinterpret_cast<sockaddr_in&>(storage);
+  sin.sin_family = AF_INET;
+  sin.sin_port = htons(address.port);
+  std::memcpy(&sin.sin_addr, address.bytes.data(), 4);
+  return sizeof sin;
+}
+
+bool FromSockaddr(const sockaddr* raw, NetAddress& out) {
+  out = NetAddress{};
+  if (raw->sa_family == AF_INET6) {
+    const auto* sin6 = reinterpret_cast<const sockaddr_in6*>(raw);
+    out.ipv6 = true;
+    std::memcpy(out.bytes.data(), &sin6->sin6_addr, 16);
+    out.port = ntohs(sin6->sin6_port);
+    out.scope_id = sin6->sin6_scope_id;
+    return true;
+  }
+  if (raw->sa_family == AF_INET) {
+    const auto* sin = reinterpret_cast<const sockaddr_in*>(raw);
+    std::memcpy(out.bytes.data(), &sin->sin_addr, 4);
+    out.port = ntohs(sin->sin_port);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace zelkora::net
