@@ -40,4 +40,15 @@ bool FromSockaddr(const sockaddr* raw, NetAddress& out) {
   return false;
 }
 
+std::string NumericText(const NetAddress& address) {
+  sockaddr_storage storage;
+  const SockaddrLength length = ToSockaddr(address, storage);
+  char text[NI_MAXHOST];
+  if (::getnameinfo(reinterpret_cast<sockaddr*>(&storage), length, text, sizeof text, nullptr, 0,
+                    NI_NUMERICHOST) != 0) {
+    return {};
+  }
+  return text;
+}
+
 }  // namespace zelkora::net

@@ -212,17 +212,6 @@ bool LookupService(const std::string& name, SocketKind kind, std::uint16_t& port
   return ok;
 }
 
-std::string NumericText(const NetAddress& address) {
-  sockaddr_storage storage;
-  const int length = ToSockaddr(address, storage);
-  char text[NI_MAXHOST];
-  if (::getnameinfo(reinterpret_cast<sockaddr*>(&storage), length, text, sizeof text, nullptr, 0,
-                    NI_NUMERICHOST) != 0) {
-    return {};
-  }
-  return text;
-}
-
 std::int32_t OpenSocket(bool ipv6, SocketKind kind, TSocketHandle& out) {
   out = kInvalidSocket;
   const int family = ipv6 ? AF_INET6 : AF_INET;
