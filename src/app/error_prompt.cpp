@@ -34,6 +34,7 @@ TPromptAnswer ShowErrorPromptBox(const QString& caption, const QString& text) {
   // the prompt.
   QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Critical, caption, text,
                                               QMessageBox::NoButton, QApplication::activeWindow());
+  box->setTextFormat(Qt::PlainText);  // a file name in the message is no markup
   QPushButton* ok = box->addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole);
   QPushButton* abort = box->addButton(QStringLiteral("Abort"), QMessageBox::DestructiveRole);
   box->setDefaultButton(ok);

@@ -1,11 +1,16 @@
 // zelkora-flash: the window program. It takes no options, reads no settings and keeps none.
 
+#include <optional>
+
 #include "app/application.h"
 #include "app/program.h"
+#include "app/toolkit_start.h"
 
 int main(int argc, char** argv) {
   (void)argc;
   zelkora::TToolkitArguments arguments(argv[0]);
+  std::optional<zelkora::TToolkitStartGuard> start_guard(std::in_place, argv[0]);
   zelkora::TApplication app(arguments.Count(), arguments.Values());
+  start_guard.reset();
   return zelkora::RunProgram(app, zelkora::TProgramSteps::Real());
 }

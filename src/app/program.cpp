@@ -4,15 +4,13 @@
 #include <QString>
 #include <memory>
 
+#include "app/toolkit_start.h"
 #include "flash/block_socket.h"
 #include "ui/tfm_main_flash.h"
 
 namespace zelkora {
 
 namespace {
-
-// Exit code of a program that failed during its start-up.
-constexpr int kStartupFailureExitCode = 217;
 
 // The images of the icon group MAINICON, which is the program file's icon on Windows.
 QIcon ApplicationIcon() {

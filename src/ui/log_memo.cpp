@@ -11,9 +11,15 @@ namespace zelkora {
 namespace {
 
 // The document keeps each line as a block. The last block is what follows the last line
-// break: it is only a line of the log when the user typed something into it.
+// break: it is only a line of the log when the user typed something into it. A soft line
+// break typed at its end (Shift+Enter) ends that line as well.
+bool EndsWithSoftBreak(const QTextBlock& block) {
+  return block.length() > 1 && block.text().endsWith(QChar::LineSeparator);
+}
+
 bool EndsInsideLine(const QTextDocument& doc) {
-  return doc.lastBlock().length() > 1;  // length counts the block's own separator
+  const QTextBlock last = doc.lastBlock();
+  return last.length() > 1 && !EndsWithSoftBreak(last);  // length counts the separator
 }
 
 }  // namespace
@@ -51,7 +57,7 @@ QString TLogMemo::LogText() const {
     // A soft line break typed inside a line is a line break of the log's text as well.
     line.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
     out += line;
-    out += QStringLiteral("\r\n");
+    if (block != last || !EndsWithSoftBreak(block)) out += QStringLiteral("\r\n");
   }
   return out;
 }

@@ -74,6 +74,7 @@ struct BoxSeen {
   QString default_button;
   bool modal = false;
   QWidget* owner = nullptr;
+  Qt::TextFormat format = Qt::AutoText;
 };
 
 QAbstractButton* ButtonWithText(QMessageBox* box, const char* text) {
@@ -102,7 +103,8 @@ TEST(ErrorPromptBox, ShowsCaptionTextIconAndButtonsAndTellsWhichWasChosen) {
   owner.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
 
-  const QString text = ErrorPromptText(QStringLiteral("Something failed"));
+  // A file name may look like markup; the prompt shows it as it is, lines and all.
+  const QString text = ErrorPromptText(QStringLiteral("Unable to open file \"/tmp/<b>x.bin\""));
   for (const BoxRow& row : rows) {
     SCOPED_TRACE(row.name);
     // The offscreen platform does not hand the activation back when a prompt closes.
@@ -116,8 +118,8 @@ TEST(ErrorPromptBox, ShowsCaptionTextIconAndButtonsAndTellsWhichWasChosen) {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (box == nullptr || !box->isVisible()) return;
       presser.stop();
-      seen = {box->windowTitle(), box->text(),        box->icon(), {}, {},
-              box->isModal(),     box->parentWidget()};
+      seen = {box->windowTitle(), box->text(),         box->icon(),      {}, {},
+              box->isModal(),     box->parentWidget(), box->textFormat()};
       for (QAbstractButton* b : box->buttons())
         seen.buttons << b->text();
       if (box->defaultButton() != nullptr) seen.default_button = box->defaultButton()->text();
@@ -130,6 +132,7 @@ TEST(ErrorPromptBox, ShowsCaptionTextIconAndButtonsAndTellsWhichWasChosen) {
     EXPECT_EQ(seen.caption, "zelkora-flash");
     EXPECT_EQ(seen.text, text);
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(seen.format, Qt::PlainText);
     EXPECT_EQ(seen.buttons.size(), 2);
     EXPECT_TRUE(seen.buttons.contains("&OK"));
     EXPECT_TRUE(seen.buttons.contains("Abort"));

@@ -1,9 +1,18 @@
 // Start-up and the end of the program: the window comes up from its stored layout, closing it
 // ends with 0, and a start-up failure ends with 217 after OK or with 0 after Abort.
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 #include <QApplication>
 #include <QIcon>
 #include <QTimer>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/temp_dir.h"
 
 #include "app/program.h"
 #include "app_fixture.h"
@@ -78,6 +87,22 @@ TEST_F(ProgramTest, StartupFailureWithAbortEndsWithZero) {
       },
       ::testing::ExitedWithCode(0), "");
 }
+
+#ifndef _WIN32
+TEST(ProgramWithoutDisplay, EndsAsAStartupFailureWithOneLine) {
+  TempDir dir;
+  const std::string err = dir.PathOf("stderr.txt");
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb '" +
+                              std::string(ZF_FLASH_PROGRAM) + "' 2>'" + err + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << "the toolkit must not abort the process";
+  EXPECT_EQ(WEXITSTATUS(status), 217);
+  std::ifstream in(err);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("zelkora-flash: "), std::string::npos) << text.str();
+}
+#endif
 
 }  // namespace
 }  // namespace zelkora::testing

@@ -16,7 +16,7 @@ namespace {
 // One thing done to the log: a line from the flash run, the user's typing at the end or at the
 // start, or the Clear command.
 struct Step {
-  enum Kind { Line, TypeAtEnd, TypeAtStart, Clear } kind;
+  enum Kind { Line, TypeAtEnd, TypeAtStart, SoftBreakAtEnd, Clear } kind;
   const char* text = "";
 };
 
@@ -38,6 +38,12 @@ const LogRow kLogRows[] = {
      "\r\none\r\ntyped\r\ntwo\r\n"},
     {"typed text that ends the log is copied as a line",
      {{Step::Line, "one"}, {Step::TypeAtEnd, "typed"}},
+     "\r\none\r\ntyped\r\n"},
+    {"a line break typed with Shift+Enter ends the typed line",
+     {{Step::Line, "one"}, {Step::TypeAtEnd, "typed"}, {Step::SoftBreakAtEnd}, {Step::Line, "two"}},
+     "\r\none\r\ntyped\r\ntwo\r\n"},
+    {"a typed line break at the very end is copied once",
+     {{Step::Line, "one"}, {Step::TypeAtEnd, "typed"}, {Step::SoftBreakAtEnd}},
      "\r\none\r\ntyped\r\n"},
     {"typing elsewhere does not move where lines go",
      {{Step::Line, "one"}, {Step::TypeAtStart, "top"}, {Step::Line, "two"}},
@@ -66,6 +72,14 @@ class ActivityLogTest : public WindowTest {
         caret.movePosition(step.kind == Step::TypeAtEnd ? QTextCursor::End : QTextCursor::Start);
         memo->setTextCursor(caret);
         QTest::keyClicks(memo, QString::fromUtf8(step.text));
+        break;
+      }
+      case Step::SoftBreakAtEnd: {
+        memo->setFocus();
+        QTextCursor caret = memo->textCursor();
+        caret.movePosition(QTextCursor::End);
+        memo->setTextCursor(caret);
+        QTest::keyClick(memo, Qt::Key_Return, Qt::ShiftModifier);
         break;
       }
       case Step::Clear:
