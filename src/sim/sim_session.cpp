@@ -188,17 +188,23 @@ void RunDataConnection(const SimOptions& o, const net::Address& tool, SimSession
                        const SessionContext& context) {
   net::Address to;
   net::MakeAddress(net::AddressText(tool), session.tcp_port, &to);
+  // A device connects from its own address: the one it serves on, unless told otherwise.
+  const bool wildcard =
+      o.bind_address.empty() || o.bind_address == "0.0.0.0" || o.bind_address == "::";
+  const std::string source = !o.connect_from.empty() ? o.connect_from
+                             : wildcard              ? std::string()
+                                                     : o.bind_address;
   net::Address from;
-  if (!o.connect_from.empty() && !net::MakeAddress(o.connect_from, 0, &from)) {
-    context.event("connect failed: " + o.connect_from + " is not an address");
+  if (!source.empty() && !net::MakeAddress(source, 0, &from)) {
+    context.event("connect failed: " + source + " is not an address");
     return;
   }
   if (!Pause(context, o.zero_delay ? 0 : o.connect_delay_ms)) return;
 
   context.event("connecting to " + net::EndpointText(to) +
-                (o.connect_from.empty() ? "" : " from " + o.connect_from));
+                (source.empty() ? "" : " from " + source));
   std::string error;
-  net::Socket s = net::StartConnect(to, o.connect_from.empty() ? nullptr : &from, &error);
+  net::Socket s = net::StartConnect(to, source.empty() ? nullptr : &from, &error);
   const auto start = Clock::now();
   net::Connect state = s.Valid() ? net::Connect::Pending : net::Connect::Failed;
   while (state == net::Connect::Pending) {

@@ -116,10 +116,9 @@ class FlashRunTest : public ::testing::Test {
   // Starts a simulated device on an ephemeral loopback port and points the host at it.
   sim::DeviceSim& StartDevice(sim::SimOptions options = {}) {
     options.udp_port = 0;
-    options.bind_address = "127.0.0.1";
     sim_ = std::make_unique<sim::DeviceSim>(options);
     sim_->Start();
-    host_.address = "127.0.0.1";
+    host_.address = options.bind_address;
     host_.port = std::to_string(sim_->UdpPort());
     return *sim_;
   }

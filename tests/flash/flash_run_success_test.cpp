@@ -201,6 +201,17 @@ TEST_F(FlashRunTest, ShortFinalResponseShowsNoLine) {
     EXPECT_NE(m.rfind("*:", 0), 0u) << m;
 }
 
+TEST_F(FlashRunTest, DeviceOnAnotherLoopbackAddress) {
+  sim::SimOptions o;
+  o.zero_delay = true;
+  o.bind_address = "127.0.0.2";  // it connects back from the address it serves on
+  StartDevice(o);
+  Image(3000);
+
+  ASSERT_EQ(Run(), Outcome::Completed);
+  EXPECT_EQ(Session().received, image_);
+}
+
 TEST_F(FlashRunTest, NonAsciiImageNameAndBlanksAroundInputs) {
   sim::SimOptions o;
   o.zero_delay = true;
