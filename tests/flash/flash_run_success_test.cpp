@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "flash_run_fixture.h"
+#include "support/under_wine.h"
 
 namespace zelkora::testing {
 namespace {
@@ -202,6 +203,8 @@ TEST_F(FlashRunTest, ShortFinalResponseShowsNoLine) {
 }
 
 TEST_F(FlashRunTest, DeviceOnAnotherLoopbackAddress) {
+  if (RunningUnderWine())
+    GTEST_SKIP() << "Wine does not keep loopback addresses other than 127.0.0.1 apart";
   sim::SimOptions o;
   o.zero_delay = true;
   o.bind_address = "127.0.0.2";  // it connects back from the address it serves on
