@@ -183,18 +183,16 @@ TEST_F(FlashRunTest, NoReplyWithinTenSeconds) {
 }
 
 TEST_F(FlashRunTest, DeviceThatNeverConnectsEndsTheWait) {
-  for (auto connect : {sim::SimOptions::Connect::Never}) {
-    sim::SimOptions o;
-    o.connect = connect;
-    StartDevice(o);
-    Image(100);
-    TFlashTimings t = FastTimings();
-    t.accept_wait = 400;
-    ASSERT_EQ(Run(t), Outcome::Aborted);
-    EXPECT_EQ(host_.Messages().back(), "No device connection on local port " + host_.port_local +
-                                           " (is a firewall blocking it?)");
-    EXPECT_TRUE(host_.positions.empty());
-  }
+  sim::SimOptions o;
+  o.connect = sim::SimOptions::Connect::Never;
+  StartDevice(o);
+  Image(100);
+  TFlashTimings t = FastTimings();
+  t.accept_wait = 400;
+  ASSERT_EQ(Run(t), Outcome::Aborted);
+  EXPECT_EQ(host_.Messages().back(), "No device connection on local port " + host_.port_local +
+                                         " (is a firewall blocking it?)");
+  EXPECT_TRUE(host_.positions.empty());
 }
 
 TEST_F(FlashRunTest, OnlyTheInvitedAddressMayTakeTheImage) {
