@@ -7,13 +7,13 @@ CliHost::CliHost(const CliOptions& options, ITextSink& log, ProgressBar* bar)
 
 std::string CliHost::InputText(FlashInput input) {
   switch (input) {
-    case FlashInput::edFilename:
+    case FlashInput::ImageFile:
       return options_.file;
-    case FlashInput::edTargetTcpIp:
+    case FlashInput::DeviceAddress:
       return options_.address;
-    case FlashInput::edTargetPort:
+    case FlashInput::DevicePort:
       return options_.port;
-    case FlashInput::edPortLocal:
+    case FlashInput::LocalPortText:
       return port_local_;
   }
   return {};
@@ -21,15 +21,17 @@ std::string CliHost::InputText(FlashInput input) {
 
 bool CliHost::InputChecked(FlashCheck check) {
   switch (check) {
-    case FlashCheck::cbxPortLocalRandom:
+    case FlashCheck::RandomLocalPort:
       return !options_.local_port.has_value();
-    case FlashCheck::cbxVerbose:
+    case FlashCheck::Verbose:
       return options_.verbose;
+    case FlashCheck::FilesystemImage:
+      return false;
   }
   return false;
 }
 
-void CliHost::SetPortLocalText(const std::string& text) {
+void CliHost::SetLocalPortText(const std::string& text) {
   port_local_ = text;
 }
 
@@ -46,6 +48,14 @@ void CliHost::AppendLogLine(std::string_view line) {
   line_.assign(line);
   line_.push_back('\n');
   log_.Write(line_);
+}
+
+}  // namespace zelkora::cli
+
+namespace zelkora::cli {
+
+std::optional<std::string> CliHost::DevicePassword(std::string_view) {
+  return std::nullopt;
 }
 
 }  // namespace zelkora::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,10 +20,11 @@ class CliHost final : public IFlashHost {
 
   std::string InputText(FlashInput input) override;
   bool InputChecked(FlashCheck check) override;
-  void SetPortLocalText(const std::string& text) override;
+  void SetLocalPortText(const std::string& text) override;
   void SetProgressPosition(int position) override;
   void SetProgressMax(int max) override;
   void AppendLogLine(std::string_view line) override;
+  std::optional<std::string> DevicePassword(std::string_view device_address) override;
 
  private:
   const CliOptions& options_;

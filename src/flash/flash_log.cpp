@@ -37,7 +37,7 @@ void TFlashLog::Log(std::string_view message) {
 }
 
 void TFlashLog::LogVerbose(std::string_view message) {
-  if (host_.InputChecked(FlashCheck::cbxVerbose)) Log(message);
+  if (host_.InputChecked(FlashCheck::Verbose)) Log(message);
 }
 
 }  // namespace zelkora

@@ -34,7 +34,7 @@ class TFlashLog {
  public:
   explicit TFlashLog(IFlashHost& host);
   void Log(std::string_view message);
-  // Writes only while cbxVerbose is checked, asked at each call.
+  // Writes only while the host's verbose switch is on, asked at each call.
   void LogVerbose(std::string_view message);
 
  private:

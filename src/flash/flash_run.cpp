@@ -4,10 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "flash/exceptions.h"
 #include "flash/image_file.h"
-#include "flash/local_port.h"
+#include "flash/trim.h"
 
 namespace zelkora {
 
@@ -38,8 +39,8 @@ int ProgressValue(std::int64_t total, std::int64_t size) {
 
 }  // namespace
 
-TFlashRun::TFlashRun(IFlashHost& host, TFlashTimings timings)
-    : host_(host), timings_(timings), log_(host) {}
+TFlashRun::TFlashRun(IFlashHost& host, TFlashTimings timings, TLocalPortSource ports)
+    : host_(host), timings_(timings), ports_(std::move(ports)), log_(host) {}
 
 TFlashRun::~TFlashRun() = default;
 
@@ -70,12 +71,12 @@ void TFlashRun::OnEspStatus(TBlockSocket*, THookSocketReason Reason, std::string
 
 std::int64_t TFlashRun::ChooseLocalPort() {
   std::int64_t port = 0;
-  if (!host_.InputChecked(FlashCheck::cbxPortLocalRandom)) {
-    port = PortTextToInt(host_.InputText(FlashInput::edPortLocal));
+  if (!host_.InputChecked(FlashCheck::RandomLocalPort)) {
+    port = PortTextToInt(host_.InputText(FlashInput::LocalPortText));
   }
   if (port == 0) {
-    port = RandomLocalPort();
-    host_.SetPortLocalText(std::to_string(port));
+    port = ports_();
+    host_.SetLocalPortText(std::to_string(port));
   }
   return port;
 }
@@ -106,7 +107,7 @@ void TFlashRun::AcceptDevice(TTCPBlockSocket& sockLsnr, TTCPBlockSocket& sockEsp
 }
 
 void TFlashRun::Execute() {
-  const std::string image_name = Trim(host_.InputText(FlashInput::edFilename));
+  const std::string image_name = Trim(host_.InputText(FlashInput::ImageFile));
   if (!ImageExists(image_name)) {
     Log("File does not exist");
     SilentAbort();
@@ -147,12 +148,12 @@ void TFlashRun::Execute() {
     OnUdpStatus(s, r, v);
   };
   sockUdp.SetMulticastTTL(kMulticastTtl);
-  const std::string device_port = Trim(host_.InputText(FlashInput::edTargetPort));
-  const std::string device_address = Trim(host_.InputText(FlashInput::edTargetTcpIp));
+  const std::string device_port = Trim(host_.InputText(FlashInput::DevicePort));
+  const std::string device_address = Trim(host_.InputText(FlashInput::DeviceAddress));
   sockUdp.Connect(device_address, device_port);
   CheckSockError(sockUdp);
 
-  Log("Send invitation to ESP @ " + Trim(host_.InputText(FlashInput::edTargetTcpIp)) +
+  Log("Send invitation to ESP @ " + Trim(host_.InputText(FlashInput::DeviceAddress)) +
       " with MD5[" + DigestText(digest) + "]");
   sockUdp.SendString(invitation);
   CheckSockError(sockUdp);

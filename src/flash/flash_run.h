@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "flash/block_socket.h"
 #include "flash/flash_host.h"
 #include "flash/flash_log.h"
+#include "flash/local_port.h"
 
 namespace zelkora {
 
@@ -19,12 +21,16 @@ struct TFlashTimings {
   int final_wait = 5000;
 };
 
+// Where the random local ports of a run come from; by default the program's one sequence.
+using TLocalPortSource = std::function<int()>;
+
 // One flash run: from the inputs of its host to the device and back. Execute returns after a
 // completed update, throws EAbort after a failure it has logged, and lets every other
 // exception pass after its clean-up.
 class TFlashRun {
  public:
-  explicit TFlashRun(IFlashHost& host, TFlashTimings timings = {});
+  explicit TFlashRun(IFlashHost& host, TFlashTimings timings = {},
+                     TLocalPortSource ports = RandomLocalPort);
   TFlashRun(const TFlashRun&) = delete;
   TFlashRun& operator=(const TFlashRun&) = delete;
   ~TFlashRun();
@@ -49,6 +55,7 @@ class TFlashRun {
 
   IFlashHost& host_;
   TFlashTimings timings_;
+  TLocalPortSource ports_;
   TFlashLog log_;
   std::string status_line_;  // reused for every trace line
 };

@@ -11,9 +11,6 @@ namespace zelkora {
 
 using TDigest = std::array<std::uint8_t, 16>;
 
-// Removes leading and trailing bytes of value 32 or less; other bytes stay.
-std::string Trim(std::string_view text);
-
 // True when the name designates an entry that is not a directory. Never opens the file.
 bool ImageExists(const std::string& name);
 

@@ -1,4 +1,4 @@
-#include "flash/image_file.h"
+#include "flash/trim.h"
 
 namespace zelkora {
 

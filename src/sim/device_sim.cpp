@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "flash/image_file.h"
+#include "flash/trim.h"
 #include "sim/invitation.h"
 #include "sim/sim_net.h"
 #include "sim/sim_session.h"

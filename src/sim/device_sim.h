@@ -35,7 +35,26 @@ struct SimOptions {
   std::string ack_text;  // sent instead of the count after each read, when not empty
   int ack_every = 1;     // acknowledge every n-th read only, counts summed (glued acks)
   int ack_delay_ms = 0;
-  std::string final_text;      // sent instead of the verdict at the end, when not empty
+  std::string final_text;  // sent instead of the verdict at the end, when not empty
+  // How the data connection ends after the last image byte (and the verdict's pause).
+  enum class Ending {
+    Verdict,   // "OK" or the "ERROR[n]: ..." line, then close (a device in the field)
+    Silent,    // closes without a word
+    HoldOpen,  // says nothing and keeps the connection open until the tool closes it
+    Reset,     // resets the connection right after the last acknowledgement
+  };
+  Ending ending = Ending::Verdict;
+  int trickle_ms = 0;  // sends acknowledgements and the verdict one byte at a time, this far apart
+  bool never_read = false;  // connects, then never reads a byte
+  std::string abort_text;   // sent just before the close or reset of close_after/reset_after
+
+  // Password exchange: a device with a password answers "AUTH <nonce>" to the invitation.
+  std::string password;           // the password; empty: none, unless password_md5 is given
+  std::string password_md5;       // the password's MD5 as 32 hex digits, instead of the password
+  bool auth_no_answer = false;    // never answers the tool's answer datagram
+  bool auth_always_fail = false;  // answers "Authentication Failed" to every answer
+  // Command 100 writes the filesystem area, of this size.
+  std::int64_t fs_size = 1024 * 1024;
   bool zero_delay = false;     // no pauses at all (benchmarks)
   int idle_timeout_ms = 1000;  // gives up when nothing arrives for this long
   std::string save_to;         // file that receives the image bytes of each session
@@ -50,9 +69,11 @@ struct SimSession {
   std::string md5;         // digest text named in the invitation
   std::string received;    // image bytes that arrived
   bool connected = false;
-  std::string verdict;   // "OK", the "ERROR[n]: ..." line, or empty when it gave up
-  bool ignored = false;  // not an invitation the device takes: no answer, nothing else
-  std::string reply;     // the datagram answered, empty when none was sent
+  std::string verdict;      // "OK", the "ERROR[n]: ..." line, or empty when it gave up
+  bool ignored = false;     // not an invitation the device takes: no answer, nothing else
+  std::string reply;        // the datagram answered, empty when none was sent
+  int command = 0;          // 0 firmware, 100 filesystem
+  std::string auth_answer;  // the tool's answer to "AUTH <nonce>", as received
 };
 
 // The device's update service on loopback, run on a thread of its own.

@@ -34,16 +34,16 @@ void TfmMainFlash::LogVerbose(std::string_view message) {
 std::string TfmMainFlash::InputText(FlashInput input) {
   QLineEdit* edit = edFilename;
   switch (input) {
-    case FlashInput::edFilename:
+    case FlashInput::ImageFile:
       edit = edFilename;
       break;
-    case FlashInput::edTargetTcpIp:
+    case FlashInput::DeviceAddress:
       edit = edTargetTcpIp;
       break;
-    case FlashInput::edTargetPort:
+    case FlashInput::DevicePort:
       edit = edTargetPort;
       break;
-    case FlashInput::edPortLocal:
+    case FlashInput::LocalPortText:
       edit = edPortLocal;
       break;
   }
@@ -51,10 +51,18 @@ std::string TfmMainFlash::InputText(FlashInput input) {
 }
 
 bool TfmMainFlash::InputChecked(FlashCheck check) {
-  return (check == FlashCheck::cbxVerbose ? cbxVerbose : cbxPortLocalRandom)->isChecked();
+  switch (check) {
+    case FlashCheck::RandomLocalPort:
+      return cbxPortLocalRandom->isChecked();
+    case FlashCheck::Verbose:
+      return cbxVerbose->isChecked();
+    case FlashCheck::FilesystemImage:
+      return false;  // the window sends firmware only
+  }
+  return false;
 }
 
-void TfmMainFlash::SetPortLocalText(const std::string& text) {
+void TfmMainFlash::SetLocalPortText(const std::string& text) {
   edPortLocal->setText(FromUtf8(text));
 }
 
@@ -69,6 +77,10 @@ void TfmMainFlash::SetProgressMax(int max) {
 
 void TfmMainFlash::AppendLogLine(std::string_view line) {
   mmoLog->AppendLine(FromUtf8(line));
+}
+
+std::optional<std::string> TfmMainFlash::DevicePassword(std::string_view) {
+  return std::nullopt;
 }
 
 void TfmMainFlash::btnFlashClick() {

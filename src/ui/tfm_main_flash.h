@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,10 +27,11 @@ class TfmMainFlash : public QWidget, public Ui::TfmMainFlash, public IFlashHost 
   // What a flash run reads and writes of the window.
   std::string InputText(FlashInput input) override;
   bool InputChecked(FlashCheck check) override;
-  void SetPortLocalText(const std::string& text) override;
+  void SetLocalPortText(const std::string& text) override;
   void SetProgressPosition(int position) override;
   void SetProgressMax(int max) override;
   void AppendLogLine(std::string_view line) override;
+  std::optional<std::string> DevicePassword(std::string_view device_address) override;
 
  public slots:
   void btnFlashClick();

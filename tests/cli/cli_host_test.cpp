@@ -30,12 +30,12 @@ TEST_P(CliHostInputTest, HandsOverTheCommandLineAsTyped) {
   const InputCase& c = GetParam();
   StringSink log;
   CliHost host(c.options, log, nullptr);
-  EXPECT_EQ(host.InputText(FlashInput::edFilename), c.options.file);
-  EXPECT_EQ(host.InputText(FlashInput::edTargetTcpIp), c.options.address);
-  EXPECT_EQ(host.InputText(FlashInput::edTargetPort), c.options.port);
-  EXPECT_EQ(host.InputText(FlashInput::edPortLocal), c.options.local_port.value_or(""));
-  EXPECT_EQ(host.InputChecked(FlashCheck::cbxPortLocalRandom), c.random_port);
-  EXPECT_EQ(host.InputChecked(FlashCheck::cbxVerbose), c.verbose);
+  EXPECT_EQ(host.InputText(FlashInput::ImageFile), c.options.file);
+  EXPECT_EQ(host.InputText(FlashInput::DeviceAddress), c.options.address);
+  EXPECT_EQ(host.InputText(FlashInput::DevicePort), c.options.port);
+  EXPECT_EQ(host.InputText(FlashInput::LocalPortText), c.options.local_port.value_or(""));
+  EXPECT_EQ(host.InputChecked(FlashCheck::RandomLocalPort), c.random_port);
+  EXPECT_EQ(host.InputChecked(FlashCheck::Verbose), c.verbose);
 }
 
 CliOptions Options(std::string file, std::string address, std::string port,
@@ -64,9 +64,9 @@ TEST(CliHostTest, RunWritesTheLocalPortBack) {
   StringSink log;
   const CliOptions options = Options("f", "a", "8266", std::nullopt, false);
   CliHost host(options, log, nullptr);
-  host.SetPortLocalText("22494");
-  EXPECT_EQ(host.InputText(FlashInput::edPortLocal), "22494");
-  EXPECT_TRUE(host.InputChecked(FlashCheck::cbxPortLocalRandom));
+  host.SetLocalPortText("22494");
+  EXPECT_EQ(host.InputText(FlashInput::LocalPortText), "22494");
+  EXPECT_TRUE(host.InputChecked(FlashCheck::RandomLocalPort));
 }
 
 TEST(CliHostTest, EachLogLineIsOneWriteWithItsLineEnd) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,14 @@ class FakeHost : public IFlashHost {
     asked.push_back(check);
     return verbose;
   }
-  void SetPortLocalText(const std::string&) override {}
+  void SetLocalPortText(const std::string&) override {}
   void SetProgressPosition(int) override {}
   void SetProgressMax(int) override {}
   void AppendLogLine(std::string_view line) override {
     lines.emplace_back(line);
     line_data.push_back(line.data());
   }
+  std::optional<std::string> DevicePassword(std::string_view) override { return std::nullopt; }
 
   bool verbose = false;
   std::vector<FlashCheck> asked;
@@ -90,7 +92,7 @@ TEST(FlashLog, VerboseSwitchIsAskedAtEachCall) {
   log.LogVerbose("hidden again");
   ASSERT_EQ(host.lines.size(), 1u);
   ExpectStampedLine(host.lines[0], "shown");
-  EXPECT_EQ(host.asked, std::vector<FlashCheck>(3, FlashCheck::cbxVerbose));
+  EXPECT_EQ(host.asked, std::vector<FlashCheck>(3, FlashCheck::Verbose));
 }
 
 TEST(FlashLog, LinesReuseOneBuffer) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
@@ -28,6 +29,9 @@ class FakeHost : public IFlashHost {
   std::string port_local;
   bool random_port = true;
   bool verbose = false;
+  bool filesystem = false;
+  std::optional<std::string> password;  // the answer to DevicePassword
+  std::vector<std::string> password_asked_for;
 
   std::vector<std::string> lines;
   std::vector<int> positions;
@@ -36,25 +40,37 @@ class FakeHost : public IFlashHost {
 
   std::string InputText(FlashInput input) override {
     switch (input) {
-      case FlashInput::edFilename:
+      case FlashInput::ImageFile:
         return filename;
-      case FlashInput::edTargetTcpIp:
+      case FlashInput::DeviceAddress:
         ++address_reads;
         return address;
-      case FlashInput::edTargetPort:
+      case FlashInput::DevicePort:
         return port;
-      case FlashInput::edPortLocal:
+      case FlashInput::LocalPortText:
         return port_local;
     }
     return {};
   }
   bool InputChecked(FlashCheck check) override {
-    return check == FlashCheck::cbxVerbose ? verbose : random_port;
+    switch (check) {
+      case FlashCheck::RandomLocalPort:
+        return random_port;
+      case FlashCheck::Verbose:
+        return verbose;
+      case FlashCheck::FilesystemImage:
+        return filesystem;
+    }
+    return false;
   }
-  void SetPortLocalText(const std::string& text) override { port_local = text; }
+  void SetLocalPortText(const std::string& text) override { port_local = text; }
   void SetProgressPosition(int position) override { positions.push_back(position); }
   void SetProgressMax(int m) override { max = m; }
   void AppendLogLine(std::string_view line) override { lines.emplace_back(line); }
+  std::optional<std::string> DevicePassword(std::string_view device_address) override {
+    password_asked_for.emplace_back(device_address);
+    return password;
+  }
 
   // The lines without their time stamps; a malformed stamp fails the test.
   std::vector<std::string> Messages() const {

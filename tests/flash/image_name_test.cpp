@@ -4,6 +4,7 @@
 #include <string>
 
 #include "flash/image_file.h"
+#include "flash/trim.h"
 #include "support/temp_dir.h"
 
 namespace zelkora {
