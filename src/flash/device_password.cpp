@@ -56,13 +56,14 @@ std::string AuthResponse(std::string_view password, std::string_view nonce,
                          std::string_view cnonce) {
   // Sized up front so that no reallocation leaves a copy of the password's hash behind.
   std::string input;
+  const WipeOnExit wipe_input(input);
   input.reserve(kAuthDigits + 1 + nonce.size() + 1 + cnonce.size());
-  std::string password_hash = Md5Hex(password);
-  input.append(password_hash).append(":").append(nonce).append(":").append(cnonce);
-  WipeText(password_hash);
-  std::string response = Md5Hex(input);
-  WipeText(input);
-  return response;
+  {
+    std::string password_hash = Md5Hex(password);
+    const WipeOnExit wipe_hash(password_hash);
+    input.append(password_hash).append(":").append(nonce).append(":").append(cnonce);
+  }
+  return Md5Hex(input);
 }
 
 std::string AuthAnswer(std::string_view cnonce, std::string_view response) {

@@ -28,4 +28,16 @@ std::string AuthAnswer(std::string_view cnonce, std::string_view response);
 // Overwrites the text's bytes, then empties it, so that a secret does not stay in memory.
 void WipeText(std::string& text);
 
+// Wipes a secret text on every way out of a scope, an exception included.
+class WipeOnExit {
+ public:
+  explicit WipeOnExit(std::string& secret) : secret_(secret) {}
+  WipeOnExit(const WipeOnExit&) = delete;
+  WipeOnExit& operator=(const WipeOnExit&) = delete;
+  ~WipeOnExit() { WipeText(secret_); }
+
+ private:
+  std::string& secret_;
+};
+
 }  // namespace zelkora

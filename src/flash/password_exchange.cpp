@@ -22,13 +22,14 @@ namespace {
 std::string AnswerPasswordChallenge(TFlashRun& run, IFlashHost& host, TUDPBlockSocket& sockUdp,
                                     std::string_view nonce, std::string_view device_address,
                                     int reply_wait) {
-  std::optional<std::string> password = host.DevicePassword(device_address);
-  if (!password) EndRun(run, "No password given: the device requires one");
-
   const std::string cnonce = NewCnonce();
-  const std::string response = AuthResponse(*password, nonce, cnonce);
-  WipeText(*password);
-  password.reset();
+  std::string response;
+  {
+    std::optional<std::string> password = host.DevicePassword(device_address);
+    if (!password) EndRun(run, "No password given: the device requires one");
+    const WipeOnExit wipe(*password);
+    response = AuthResponse(*password, nonce, cnonce);
+  }
 
   sockUdp.SendString(AuthAnswer(cnonce, response));
   run.CheckSockError(sockUdp);
