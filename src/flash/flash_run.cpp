@@ -6,8 +6,11 @@
 #include <limits>
 #include <utility>
 
+#include "flash/device_password.h"
 #include "flash/exceptions.h"
+#include "flash/image_check.h"
 #include "flash/image_file.h"
+#include "flash/password_exchange.h"
 #include "flash/trim.h"
 
 namespace zelkora {
@@ -20,6 +23,8 @@ constexpr int kFinalSize = 32;
 constexpr int kLingerMs = 10;  // applied in whole seconds: 0
 constexpr int kMulticastTtl = 2;
 constexpr std::int32_t kTimedOut = 10060;
+constexpr int kFirmwareCommand = 0;
+constexpr int kFilesystemCommand = 100;
 
 // Percentage of the image handed over, rounded half to even.
 int ProgressValue(std::int64_t total, std::int64_t size) {
@@ -114,6 +119,16 @@ void TFlashRun::Execute() {
   }
   const TDigest digest = ImageDigest(image_name);
   Log("**** Flash ESP with [" + image_name + "]");
+  const int command =
+      host_.InputChecked(FlashCheck::FilesystemImage) ? kFilesystemCommand : kFirmwareCommand;
+  // A device finds out only after the whole transfer; say so before anything is sent.
+  if (command == kFirmwareCommand) {
+    const std::string problem = FirmwareImageProblem(image_name);
+    if (!problem.empty()) {
+      Log(problem);
+      SilentAbort();
+    }
+  }
 
   ImageStream image(image_name);
 
@@ -141,7 +156,7 @@ void TFlashRun::Execute() {
   }
 
   const std::string digest_text = DigestText(digest);
-  const std::string invitation = "0 " + std::to_string(local_port) + " " +
+  const std::string invitation = std::to_string(command) + " " + std::to_string(local_port) + " " +
                                  std::to_string(image_size) + " " + digest_text + "\r\n";
 
   sockUdp.OnStatus = [this](TBlockSocket* s, THookSocketReason r, std::string_view v) {
@@ -158,8 +173,12 @@ void TFlashRun::Execute() {
   sockUdp.SendString(invitation);
   CheckSockError(sockUdp);
 
-  const std::string reply = Trim(sockUdp.RecvPacket(timings_.reply_wait));
+  std::string reply = Trim(sockUdp.RecvPacket(timings_.reply_wait));
   LogVerbose("RET=" + reply);
+  if (const auto nonce = AuthNonce(reply)) {
+    reply =
+        AnswerPasswordChallenge(*this, host_, sockUdp, *nonce, device_address, timings_.reply_wait);
+  }
   if (reply == "AUTH") {
     Log("Auth not supported");
     SilentAbort();

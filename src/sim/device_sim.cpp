@@ -1,12 +1,13 @@
 // The device's update service: takes invitations one after another and answers them.
 #include "sim/device_sim.h"
 
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <stdexcept>
 
-#include "flash/image_file.h"
 #include "flash/trim.h"
+#include "sim/auth_answer.h"
 #include "sim/invitation.h"
 #include "sim/sim_net.h"
 #include "sim/sim_session.h"
@@ -16,6 +17,7 @@ namespace {
 
 constexpr int kSliceMs = 20;           // longest the service waits without looking at a stop
 constexpr int kRecoverPauseMs = 1000;  // devices serve again about a second after a lost session
+constexpr int kAuthWaitMs = 10000;     // as long as a tool waits for its answer
 
 std::string Quoted(std::string_view text) {
   return "\"" + Printable(text) + "\"";
@@ -68,14 +70,28 @@ struct DeviceSim::Impl {
     return text;
   }
 
+  // What comes after the answer to an invitation.
+  enum class Next { Idle, Connect, AwaitPassword };
+
+  // The password's MD5 in lower-case hex; empty when the device has no password.
+  std::string PasswordMd5() const {
+    if (!options.password_md5.empty()) {
+      std::string hex = options.password_md5;
+      for (char& c : hex)
+        if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+      return hex;
+    }
+    return options.password.empty() ? std::string() : Md5Hex(options.password);
+  }
+
   // The answer to an invitation the device takes; false when it stays silent.
-  bool ReplyFor(const SimSession& s, std::string* reply, bool* go_on) {
-    *go_on = false;
+  bool ReplyFor(const SimSession& s, std::string* reply, Next* next) {
+    *next = Next::Idle;
     switch (options.reply) {
       case SimOptions::Reply::Custom:
         *reply = options.reply_text;
         // A scripted answer that the tool takes as "OK" leads on to the data connection.
-        *go_on = Trim(options.reply_text) == "OK";
+        if (Trim(options.reply_text) == "OK") *next = Next::Connect;
         return true;
       case SimOptions::Reply::None:
         return false;
@@ -84,18 +100,69 @@ struct DeviceSim::Impl {
     }
     if (s.size == 0) {
       *reply = "ERR: ERROR[5]: Bad Size Given";
-    } else if (s.size < 0) {
+    } else if (s.size < 0 || (s.command == kFilesystemCommand && s.size > options.fs_size)) {
       *reply = "ERR: ERROR[4]: Not Enough Space";  // devices read the size as unsigned
     } else if (options.reply == SimOptions::Reply::Auth) {
       *reply = "AUTH " + Nonce();
     } else if (options.reply == SimOptions::Reply::Err) {
       *reply = "ERR: " + (options.reply_text.empty() ? std::string("ERROR[4]: Not Enough Space")
                                                      : options.reply_text);
+    } else if (!PasswordMd5().empty()) {
+      *reply = "AUTH " + Nonce();
+      *next = Next::AwaitPassword;
     } else {
       *reply = "OK";
-      *go_on = true;
+      *next = Next::Connect;
     }
     return true;
+  }
+
+  // The tool's answer to "AUTH <nonce>" from the endpoint the invitation came from; true when
+  // it holds the right response and the device said "OK".
+  bool CheckPassword(SimSession& s, const std::string& nonce, const net::Address& tool) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string datagram;
+    for (;;) {
+      const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count();
+      if (stop) return false;
+      if (waited >= kAuthWaitMs) {
+        Event("no answer to AUTH within " + std::to_string(kAuthWaitMs) + " ms");
+        return false;
+      }
+      const net::Wait w = net::WaitReadable(udp, kSliceMs);
+      if (w == net::Wait::Timeout) continue;
+      if (w == net::Wait::Failed) return false;
+      net::Address from;
+      if (!net::ReceiveFrom(udp, &datagram, &from)) continue;
+      if (net::EndpointText(from) == net::EndpointText(tool)) break;
+      // A sender must answer from the socket that sent the invitation.
+      Event("datagram from " + net::EndpointText(from) + " ignored while waiting for " +
+            net::EndpointText(tool) + ": " + Quoted(datagram));
+    }
+    s.auth_answer = datagram;
+    Event("answer to AUTH: " + Quoted(datagram));
+    std::string why;
+    const auto answer = ParseAuthAnswer(datagram, &why);
+    if (!answer) {
+      Event("answer ignored: " + why);
+      return false;
+    }
+    if (options.auth_no_answer) {
+      Event("no answer to the answer (scripted)");
+      return false;
+    }
+    const bool right = !options.auth_always_fail &&
+                       answer->response == AuthResponse(PasswordMd5(), nonce, answer->cnonce);
+    if (options.auth_always_fail) Event("refusing every answer (scripted)");
+    s.auth_reply = right ? "OK" : "Authentication Failed";
+    if (!net::SendTo(udp, s.auth_reply, tool)) {
+      Event("reply not sent: " + net::LastErrorText());
+      return false;
+    }
+    Event("reply sent: " + Quoted(s.auth_reply));
+    return right;
   }
 
   void SendReply(SimSession& s, const std::string& reply, const net::Address& to) {
@@ -145,16 +212,20 @@ struct DeviceSim::Impl {
       Record(std::move(s));
       return false;
     }
+    s.command = invitation->command;
     s.tcp_port = invitation->port;
     s.size = invitation->size;
     s.md5 = invitation->md5;
 
     std::string reply;
-    bool go_on = false;
-    if (ReplyFor(s, &reply, &go_on))
+    Next next = Next::Idle;
+    if (ReplyFor(s, &reply, &next))
       SendReply(s, reply, from);
     else
       Event("no reply (scripted)");
+    if (next == Next::AwaitPassword && !s.reply.empty())
+      next = CheckPassword(s, reply.substr(5), from) ? Next::Connect : Next::Idle;
+    const bool go_on = next == Next::Connect;
 
     if (go_on && options.connect == SimOptions::Connect::Never) {
       Event("not connecting (scripted)");

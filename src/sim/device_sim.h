@@ -35,25 +35,30 @@ struct SimOptions {
   std::string ack_text;  // sent instead of the count after each read, when not empty
   int ack_every = 1;     // acknowledge every n-th read only, counts summed (glued acks)
   int ack_delay_ms = 0;
-  std::string final_text;  // sent instead of the verdict at the end, when not empty
-  // How the data connection ends after the last image byte (and the verdict's pause).
+  std::string
+      final_text;  // sent instead of the verdict at the end, when not empty (a foreign word)
+  // How the data connection ends after the last image byte.
   enum class Ending {
-    Verdict,   // "OK" or the "ERROR[n]: ..." line, then close (a device in the field)
-    Silent,    // closes without a word
-    HoldOpen,  // says nothing and keeps the connection open until the tool closes it
-    Reset,     // resets the connection right after the last acknowledgement
+    Verdict,   // ~1 s, "OK", ~1 s, close; or the "ERROR[n]: ..." line at once, then close
+    Silent,    // the last count, ~1 s, then closes without a word
+    HoldOpen,  // the last count, then nothing; open until the tool closes it or the stop
+    Reset,     // resets the connection right after the last count
   };
   Ending ending = Ending::Verdict;
-  int trickle_ms = 0;  // sends acknowledgements and the verdict one byte at a time, this far apart
-  bool never_read = false;  // connects, then never reads a byte
+  // Counts, the verdict and abort_text go out one byte at a time, each byte this long after the
+  // one before (the first this long after the read it answers); 0: all at once. Holds also
+  // with zero_delay.
+  int trickle_ms = 0;
+  bool never_read = false;  // connects, then never reads a byte; ends when the tool goes
   std::string abort_text;   // sent just before the close or reset of close_after/reset_after
 
-  // Password exchange: a device with a password answers "AUTH <nonce>" to the invitation.
+  // Password exchange: a device with a password answers "AUTH <nonce>" to the invitation and
+  // checks the tool's "200 <cnonce> <response>" answer.
   std::string password;           // the password; empty: none, unless password_md5 is given
-  std::string password_md5;       // the password's MD5 as 32 hex digits, instead of the password
+  std::string password_md5;       // the password's MD5 as 32 hex digits; wins over password
   bool auth_no_answer = false;    // never answers the tool's answer datagram
-  bool auth_always_fail = false;  // answers "Authentication Failed" to every answer
-  // Command 100 writes the filesystem area, of this size.
+  bool auth_always_fail = false;  // "Authentication Failed" to every well-formed answer
+  // Command 100 writes the filesystem area, of this size; a larger image is refused.
   std::int64_t fs_size = 1024 * 1024;
   bool zero_delay = false;     // no pauses at all (benchmarks)
   int idle_timeout_ms = 1000;  // gives up when nothing arrives for this long
@@ -74,6 +79,7 @@ struct SimSession {
   std::string reply;        // the datagram answered, empty when none was sent
   int command = 0;          // 0 firmware, 100 filesystem
   std::string auth_answer;  // the tool's answer to "AUTH <nonce>", as received
+  std::string auth_reply;   // "OK" or "Authentication Failed"; empty when none was sent
 };
 
 // The device's update service on loopback, run on a thread of its own.

@@ -44,7 +44,7 @@ std::optional<Invitation> ParseInvitation(std::string_view datagram, std::string
     *why = "a field is not a number";
     return std::nullopt;
   }
-  if (inv.command != 0) {
+  if (inv.command != 0 && inv.command != 100) {
     *why = "unknown command " + std::to_string(inv.command);
     return std::nullopt;
   }

@@ -9,14 +9,14 @@ namespace zelkora::sim {
 
 // "command port size md5", as devices in the field take it.
 struct Invitation {
-  int command = 0;
+  int command = 0;  // 0 firmware, 100 filesystem
   int port = 0;
   std::int64_t size = 0;
   std::string md5;
 };
 
 // The invitation in a datagram, or nothing (and the reason in *why) when the device would
-// ignore it: not four fields, a field that is no number, a command other than 0, a port
+// ignore it: not four fields, a field that is no number, a command other than 0 or 100, a port
 // outside 1..65535, or a digest text that is not 32 characters long.
 std::optional<Invitation> ParseInvitation(std::string_view datagram, std::string* why);
 

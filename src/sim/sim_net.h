@@ -82,8 +82,12 @@ constexpr int kReceiveFailed = -2;
 // Reads what has arrived, up to length bytes; blocks when nothing has.
 int Receive(const Socket& socket, char* buffer, int length, std::string* error);
 bool SendAll(const Socket& socket, std::string_view data, std::string* error);
-// Reads and drops what is waiting, without blocking; a close that follows then sends FIN.
-void DropWaiting(const Socket& socket);
+// Sends FIN now; reading goes on.
+void ShutdownSend(const Socket& socket);
+// Waits up to timeout_ms until the peer has closed or reset the connection, without reading
+// (data that arrives does not end the wait); Ready once it has. Windows cannot tell that
+// without a read: there the wait always runs out.
+Wait WaitPeerGone(const Socket& socket, int timeout_ms);
 // Closes so that the peer sees a reset (RST) instead of an orderly end.
 void CloseWithReset(Socket& socket);
 

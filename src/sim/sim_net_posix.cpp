@@ -247,12 +247,19 @@ bool SendAll(const Socket& socket, std::string_view data, std::string* error) {
   return true;
 }
 
-void DropWaiting(const Socket& socket) {
-  char buffer[4096];
-  // Bounded: a peer that keeps sending must not keep the device here.
-  for (int i = 0; i < 256; ++i) {
-    if (::recv(Fd(socket), buffer, sizeof buffer, MSG_DONTWAIT) <= 0) return;
-  }
+void ShutdownSend(const Socket& socket) {
+  ::shutdown(Fd(socket), SHUT_WR);
+}
+
+Wait WaitPeerGone(const Socket& socket, int timeout_ms) {
+#ifdef POLLRDHUP
+  pollfd p{Fd(socket), POLLRDHUP, 0};
+#else
+  pollfd p{Fd(socket), 0, 0};
+#endif
+  const int n = ::poll(&p, 1, timeout_ms);
+  if (n < 0) return errno == EINTR ? Wait::Timeout : Wait::Failed;
+  return n == 0 ? Wait::Timeout : Wait::Ready;
 }
 
 void CloseWithReset(Socket& socket) {

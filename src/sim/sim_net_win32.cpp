@@ -267,13 +267,20 @@ bool SendAll(const Socket& socket, std::string_view data, std::string* error) {
   return true;
 }
 
-void DropWaiting(const Socket& socket) {
-  char buffer[4096];
-  // Bounded: a peer that keeps sending must not keep the device here.
-  for (int i = 0; i < 256; ++i) {
-    if (WaitReadable(socket, 0) != Wait::Ready) return;
-    if (::recv(Sock(socket), buffer, sizeof buffer, 0) <= 0) return;
-  }
+void ShutdownSend(const Socket& socket) {
+  ::shutdown(Sock(socket), SD_SEND);
+}
+
+Wait WaitPeerGone(const Socket& socket, int timeout_ms) {
+  // Winsock tells a close or a reset only to a read; this only waits (the error set stays
+  // empty for a connected socket).
+  fd_set errors;
+  FD_ZERO(&errors);
+  FD_SET(Sock(socket), &errors);
+  timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+  const int n = ::select(0, nullptr, nullptr, &errors, &tv);
+  if (n < 0) return Wait::Failed;
+  return n == 0 ? Wait::Timeout : Wait::Ready;
 }
 
 void CloseWithReset(Socket& socket) {

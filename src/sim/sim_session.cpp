@@ -17,6 +17,7 @@ constexpr int kSliceMs = 20;             // longest a wait goes without looking 
 constexpr int kReadBufferSize = 8192;    // what one read can take: senders that do not wait
 constexpr int kConnectTimeoutMs = 3000;  // loopback answers at once; this only bounds a hang
 constexpr int kVerdictPauseMs = 1000;    // devices wait this long before and after their "OK"
+constexpr int kLingerMs = 200;           // bounds the reading after an orderly close
 
 int ElapsedMs(Clock::time_point since) {
   return static_cast<int>(
@@ -59,30 +60,102 @@ bool Send(const net::Socket& s, const std::string& data, const SessionContext& c
   return false;
 }
 
-// Orderly close: drop what the tool sent beyond what was taken, so that it sees FIN, not RST.
+// Everything the device says on the data connection: at once, or one byte at a time.
+bool Say(const SimOptions& o, const net::Socket& s, const std::string& text,
+         const SessionContext& context) {
+  if (o.trickle_ms <= 0) return Send(s, text, context);
+  for (const char c : text) {
+    if (!Pause(context, o.trickle_ms) || !Send(s, std::string(1, c), context)) return false;
+  }
+  return true;
+}
+
+// Orderly close: FIN at once, then what the tool still sends is read and dropped for a moment,
+// so that a segment still on its way does not meet a closed socket and turn the end into a
+// reset.
 void CloseOrderly(net::Socket& s) {
-  net::DropWaiting(s);
+  net::ShutdownSend(s);
+  char buffer[4096];
+  const auto start = Clock::now();
+  while (ElapsedMs(start) < kLingerMs) {
+    if (net::WaitReadable(s, kSliceMs) != net::Wait::Ready) continue;
+    std::string error;
+    if (net::Receive(s, buffer, sizeof buffer, &error) <= 0) break;
+  }
   s.Close();
+}
+
+// The tool's end of a connection the device keeps open; the device only drops what comes.
+void WaitForTheToolsEnd(net::Socket& s, const SessionContext& context) {
+  char buffer[4096];
+  for (;;) {
+    if (context.stopping()) {
+      CloseOrderly(s);
+      return;
+    }
+    const net::Wait w = net::WaitReadable(s, kSliceMs);
+    if (w == net::Wait::Timeout) continue;
+    std::string error;
+    const int n = w == net::Wait::Failed ? net::kReceiveFailed
+                                         : net::Receive(s, buffer, sizeof buffer, &error);
+    if (n > 0) continue;
+    context.event(n == net::kPeerClosed  ? "the tool closed the connection"
+                  : n == net::kPeerReset ? "the tool reset the connection"
+                                         : "receive failed: " + error);
+    return;
+  }
 }
 
 void Finish(const SimOptions& o, net::Socket& s, SimSession& session, Acks& acks,
             const SessionContext& context) {
-  session.verdict = Verdict(session.received, session.md5);
+  session.verdict = Verdict(session.received, session.md5, session.command);
   context.event("verdict: " + session.verdict);
   const int pause = o.zero_delay ? 0 : kVerdictPauseMs;
   const std::string ack = acks.Take();
   if (!ack.empty() && o.ack_delay_ms > 0 && !Pause(context, o.ack_delay_ms)) return;
+  switch (o.ending) {
+    case SimOptions::Ending::Reset:
+      if (!Say(o, s, ack, context)) return;
+      context.event("resetting without a word (scripted)");
+      net::CloseWithReset(s);
+      return;
+    case SimOptions::Ending::Silent:
+      if (!Say(o, s, ack, context) || !Pause(context, pause)) return;
+      context.event("closing without a word (scripted)");
+      CloseOrderly(s);
+      return;
+    case SimOptions::Ending::HoldOpen:
+      if (!Say(o, s, ack, context)) return;
+      context.event("holding the connection open without a word (scripted)");
+      WaitForTheToolsEnd(s, context);
+      return;
+    case SimOptions::Ending::Verdict:
+      break;
+  }
   if (session.verdict != "OK") {
     // Devices put the error line in the same segment as the last count, then close at once.
     const std::string text = o.final_text.empty() ? session.verdict + "\n" : o.final_text;
-    Send(s, ack + text, context);
+    Say(o, s, ack + text, context);
     CloseOrderly(s);
     return;
   }
-  if (!Send(s, ack, context) || !Pause(context, pause)) return;
-  if (!Send(s, o.final_text.empty() ? std::string("OK") : o.final_text, context)) return;
+  if (!Say(o, s, ack, context) || !Pause(context, pause)) return;
+  if (!Say(o, s, o.final_text.empty() ? std::string("OK") : o.final_text, context)) return;
   if (!Pause(context, pause)) return;
   CloseOrderly(s);
+}
+
+// A device that connected and then takes nothing: the tool's data piles up unread.
+void TakeNothing(net::Socket& s, const SessionContext& context) {
+  context.event("not reading (scripted)");
+  for (;;) {
+    if (context.stopping()) return;  // the unread data makes this close a reset
+    const net::Wait w = net::WaitPeerGone(s, kSliceMs);
+    if (w == net::Wait::Timeout) continue;
+    context.event(w == net::Wait::Ready ? "the tool ended the connection"
+                                        : "wait failed: " + net::LastErrorText());
+    return;
+  }
 }
 
 void TakeImage(const SimOptions& o, net::Socket& s, SimSession& session,
@@ -97,11 +170,13 @@ void TakeImage(const SimOptions& o, net::Socket& s, SimSession& session,
     const auto have = static_cast<std::int64_t>(session.received.size());
     if (reached(o.close_after)) {
       context.event("closing after " + std::to_string(have) + " bytes (scripted)");
+      Say(o, s, o.abort_text, context);
       CloseOrderly(s);
       return;
     }
     if (reached(o.reset_after)) {
       context.event("resetting after " + std::to_string(have) + " bytes (scripted)");
+      Say(o, s, o.abort_text, context);
       net::CloseWithReset(s);
       return;
     }
@@ -109,6 +184,7 @@ void TakeImage(const SimOptions& o, net::Socket& s, SimSession& session,
       context.event("received " + std::to_string(have) + " of " + std::to_string(session.size) +
                     " bytes");
       Finish(o, s, session, acks, context);
+      if (s.Valid()) CloseOrderly(s);  // a stop inside a pause, or a failed send
       return;
     }
     if (context.stopping()) {
@@ -155,7 +231,7 @@ void TakeImage(const SimOptions& o, net::Socket& s, SimSession& session,
     const std::string ack = acks.AfterRead(n);
     if (!ack.empty()) {
       if (o.ack_delay_ms > 0 && !Pause(context, o.ack_delay_ms)) return;
-      if (!Send(s, ack, context)) return;
+      if (!Say(o, s, ack, context)) return;
     }
   }
 }
@@ -172,8 +248,10 @@ bool Pause(const SessionContext& context, int ms) {
   }
 }
 
-std::string Verdict(std::string_view image, const std::string& expected_md5) {
-  if (image.empty() || static_cast<unsigned char>(image[0]) != 0xE9)
+std::string Verdict(std::string_view image, const std::string& expected_md5, int command) {
+  // A filesystem image has no header of its own to check.
+  if (command == kFirmwareCommand &&
+      (image.empty() || static_cast<unsigned char>(image[0]) != 0xE9))
     return "ERROR[10]: Magic byte is not 0xE9";
   Md5 md5;
   md5.Update(image.data(), image.size());
@@ -230,7 +308,10 @@ void RunDataConnection(const SimOptions& o, const net::Address& tool, SimSession
     s.Close();
     return;
   }
-  TakeImage(o, s, session, context);
+  if (o.never_read)
+    TakeNothing(s, context);
+  else
+    TakeImage(o, s, session, context);
   context.event("connection closed, " + std::to_string(session.received.size()) +
                 " bytes received");
 }

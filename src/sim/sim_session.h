@@ -18,8 +18,13 @@ struct SessionContext {
 // Waits in short slices so that a stop is seen at once; false when the device is stopping.
 bool Pause(const SessionContext& context, int ms);
 
-// "OK" or the "ERROR[n]: ..." line (without its LF) that devices give for these image bytes.
-std::string Verdict(std::string_view image, const std::string& expected_md5);
+constexpr int kFirmwareCommand = 0;
+constexpr int kFilesystemCommand = 100;
+
+// "OK" or the "ERROR[n]: ..." line (without its LF) that devices give for these image bytes,
+// written by this invitation command.
+std::string Verdict(std::string_view image, const std::string& expected_md5,
+                    int command = kFirmwareCommand);
 
 // Connects back to the tool (address of `tool`, port of the session) and takes the image, as
 // the options script it. Fills connected, received and verdict of the session.

@@ -151,17 +151,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Invalid device response: ERR: ERROR[4]: Not Enough Space"}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(FlashRunTest, AuthWithNonceIsAnInvalidResponse) {
-  sim::SimOptions o;
-  o.reply = R::Auth;
-  StartDevice(o);
-  Image(100);
-  ASSERT_EQ(Run(), Outcome::Aborted);
-  const auto messages = host_.Messages();
-  EXPECT_EQ(messages.back().rfind("Invalid device response: AUTH ", 0), 0u) << messages.back();
-  EXPECT_EQ(messages.back().size(), std::string("Invalid device response: AUTH ").size() + 32);
-}
-
 TEST_F(FlashRunTest, ReplyFromAnotherPortIsNotTheDevicesAnswer) {
   sim::SimOptions o;
   o.reply_from_other_port = true;
@@ -260,10 +249,9 @@ INSTANTIATE_TEST_SUITE_P(Device, FlashRunBroken,
 TEST_F(FlashRunTest, DeviceVerdictOfFailureIsReported) {
   sim::SimOptions o;
   o.zero_delay = true;
+  o.final_text = "ERROR[10]: Magic byte is not 0xE9\n";  // a device that judges otherwise
   StartDevice(o);
   Image(3000);
-  image_[0] = 0x00;  // not an image for this device
-  host_.filename = dir_.WriteFile("bad-magic.bin", image_);
 
   ASSERT_EQ(Run(), Outcome::Aborted);
   const auto messages = host_.Messages();

@@ -109,10 +109,12 @@ TEST_P(FlashRunSizes, PiecesProgressAndBytes) {
   sim::SimOptions o;
   o.zero_delay = true;
   if (c.size == 0) {
-    // Devices refuse an empty image; this one is told to take it.
+    // Devices refuse an empty image; this one is told to take it. Only a filesystem image
+    // gets this far empty: an empty firmware image is refused before the invitation.
     o.reply = sim::SimOptions::Reply::Custom;
     o.reply_text = "OK";
     o.final_text = "OK";
+    host_.filesystem = true;
   }
   StartDevice(o);
   Image(c.size);

@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InvitationCase{"CrAlone", "0 4000 1000 " + kMd5 + "\r", false},
                       InvitationCase{"TwoLineEnds", "0 4000 1000 " + kMd5 + "\r\n\r\n", false},
                       InvitationCase{"UnknownCommand", "1 4000 1000 " + kMd5 + "\r\n", false},
-                      InvitationCase{"FilesystemCommand", "100 4000 1000 " + kMd5 + "\r\n", false},
+                      InvitationCase{"FilesystemCommand", "100 4000 1000 " + kMd5 + "\r\n", true},
                       InvitationCase{"Md5Short", "0 4000 1000 " + kMd5.substr(1) + "\r\n", false},
                       InvitationCase{"Md5Long", "0 4000 1000 " + kMd5 + "0\r\n", false},
                       InvitationCase{"ThreeFields", "0 4000 1000\r\n", false},

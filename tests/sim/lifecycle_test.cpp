@@ -42,6 +42,8 @@ TEST_F(DeviceTest, StopEndsADataConnectionThatWaitsForData) {
   const std::string image = ImageBytes(3 * kPiece);
   Open(image);
   SendPieces(image, 1);
+  // Once the piece is acknowledged the device holds nothing unread and waits for the next.
+  ASSERT_EQ(tool_.NextBytes(kWaitMs), "1460");
 
   device_->Stop();
 

@@ -57,10 +57,10 @@ class ToolSide {
   int ListenPort() const { return listen_port_; }
   void CloseListener() { listener_.Close(); }
 
-  // The invitation the tool sends: "0 port size md5" and CR LF.
-  std::string InvitationFor(const std::string& image) const {
-    return "0 " + std::to_string(listen_port_) + " " + std::to_string(image.size()) + " " +
-           Md5Text(image) + "\r\n";
+  // The invitation the tool sends: "command port size md5" and CR LF.
+  std::string InvitationFor(const std::string& image, int command = 0) const {
+    return std::to_string(command) + " " + std::to_string(listen_port_) + " " +
+           std::to_string(image.size()) + " " + Md5Text(image) + "\r\n";
   }
 
   void Send(int device_port, const std::string& text) {
@@ -99,6 +99,18 @@ class ToolSide {
     std::string error;
     const int n = net::Receive(data_, buffer, sizeof buffer, &error);
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+  }
+
+  // Reads until n bytes have come or timeout_ms has passed without a byte; counts the reads.
+  std::string Collect(std::size_t n, int timeout_ms, int* reads = nullptr) {
+    std::string bytes;
+    while (bytes.size() < n) {
+      const std::string more = NextBytes(timeout_ms);
+      if (more.empty()) break;
+      bytes += more;
+      if (reads) ++*reads;
+    }
+    return bytes;
   }
 
   // Everything the device still sends, and how the connection ended.

@@ -115,7 +115,8 @@ struct EarlyStopRow {
 TEST_F(WindowDeviceTest, RunThatStopsBeforeTheTransferLeavesTheBarWhereItWas) {
   const EarlyStopRow rows[] = {
       {"bare AUTH", sim::SimOptions::Reply::Custom, "AUTH", " Auth not supported\r\n"},
-      {"password wanted", sim::SimOptions::Reply::Auth, "", " Invalid device response: AUTH "},
+      {"password wanted", sim::SimOptions::Reply::Auth, "",
+       " No password given: the device requires one\r\n"},
       {"device refuses", sim::SimOptions::Reply::Err, "Not enough space",
        " Invalid device response: ERR"},
   };

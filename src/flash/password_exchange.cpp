@@ -1,0 +1,44 @@
+#include "flash/password_exchange.h"
+
+#include <optional>
+#include <string>
+
+#include "flash/device_password.h"
+#include "flash/device_text.h"
+#include "flash/exceptions.h"
+#include "flash/trim.h"
+
+namespace zelkora {
+
+namespace {
+
+[[noreturn]] void EndRun(TFlashRun& run, std::string_view line) {
+  run.Log(line);
+  throw EAbort();
+}
+
+}  // namespace
+
+std::string AnswerPasswordChallenge(TFlashRun& run, IFlashHost& host, TUDPBlockSocket& sockUdp,
+                                    std::string_view nonce, std::string_view device_address,
+                                    int reply_wait) {
+  const std::string cnonce = NewCnonce();
+  std::string response;
+  {
+    std::optional<std::string> password = host.DevicePassword(device_address);
+    if (!password) EndRun(run, "No password given: the device requires one");
+    const WipeOnExit wipe(*password);
+    response = AuthResponse(*password, nonce, cnonce);
+  }
+
+  sockUdp.SendString(AuthAnswer(cnonce, response));
+  run.CheckSockError(sockUdp);
+
+  const std::string verdict = Trim(sockUdp.RecvPacket(reply_wait));
+  run.LogVerbose("RET=" + DeviceText(verdict));
+  if (verdict == "Authentication Failed") EndRun(run, "Device refused the password");
+  if (verdict.empty()) EndRun(run, "No device response to the password");
+  return verdict;
+}
+
+}  // namespace zelkora
