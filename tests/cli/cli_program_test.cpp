@@ -18,6 +18,7 @@
 #include "child_process.h"
 #include "sim/device_sim.h"
 #include "support/temp_dir.h"
+#include "zelkora_version.h"
 
 namespace zelkora::cli {
 namespace {
@@ -324,7 +325,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliUsageTest, ::testing::ValuesIn(kUsageCases),
 TEST(CliHelpTest, PrintsUsageOnStdoutAndExitsWithZero) {
   const ChildResult r = RunChild({kProgram, "--help"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out.rfind("Usage: zelkora-flash-cli FILE ADDRESS", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("Usage: zelkora-flash-cli [--filesystem] FILE ADDRESS", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("ZELKORA_FLASH_PASSWORD"), std::string::npos) << "the password sources";
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(CliVersionTest, PrintsTheBuildsVersionAndExitsWithZero) {
+  const ChildResult r = RunChild({kProgram, "--version"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, std::string("zelkora-flash-cli ") + zelkora::kVersion + "\n");
   EXPECT_EQ(r.err, "");
 }
 
