@@ -322,6 +322,32 @@ const UsageCase kUsageCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, CliUsageTest, ::testing::ValuesIn(kUsageCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A password file that cannot serve is a usage error, found before the device hears anything.
+TEST(CliPasswordFileTest, UnreadableFileExitsWithTwoBeforeAnyTraffic) {
+  TempDir dir;
+  const std::string image = dir.WriteFile("fw.bin", DeviceImage(100));
+  const std::string missing = dir.PathOf("pw.txt");
+  // A device port of our own: any datagram sent to it would wait in its queue.
+  const int device = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(::bind(device, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ::getsockname(device, reinterpret_cast<sockaddr*>(&address), &size);
+
+  const ChildResult r =
+      RunChild({kProgram, image, "127.0.0.1", "--port", std::to_string(ntohs(address.sin_port)),
+                "--password-file", missing});
+  char byte = 0;
+  const ssize_t queued = ::recv(device, &byte, 1, MSG_DONTWAIT);
+  ::close(device);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "") << "not even the first log line";
+  EXPECT_EQ(r.err, "zelkora-flash-cli: password file '" + missing + "' does not exist\n");
+  EXPECT_EQ(queued, -1) << "a datagram reached the device";
+}
+
 TEST(CliHelpTest, PrintsUsageOnStdoutAndExitsWithZero) {
   const ChildResult r = RunChild({kProgram, "--help"});
   EXPECT_EQ(r.exit_code, 0);
