@@ -45,12 +45,8 @@ std::string_view NameOf(std::string_view arg) {
 // A switch given bare leaves this result; "--verbose=yes" leaves "yes".
 constexpr std::string_view kBareSwitch = "true";
 
-struct Switch {
-  const char* name;
-  CLI::Option* option;
-};
-
-struct Value {
+// An option with the name its messages use.
+struct Named {
   const char* name;
   CLI::Option* option;
 };
@@ -74,13 +70,13 @@ CliParse ParseCommandLine(std::span<const std::string> args) {
   const auto add_value = [&app](const char* name) {
     return app.add_option(name)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   };
-  const Switch help{"--help", add_switch("-h,--help")};
-  const Switch version{"--version", add_switch("--version")};
-  const Switch verbose{"--verbose", add_switch("--verbose")};
-  const Switch filesystem{"--filesystem", add_switch("--filesystem")};
-  const Value port{"--port", add_value("--port")};
-  const Value local_port{"--local-port", add_value("--local-port")};
-  const Value password_file{"--password-file", add_value("--password-file")};
+  const Named help{"--help", add_switch("-h,--help")};
+  const Named version{"--version", add_switch("--version")};
+  const Named verbose{"--verbose", add_switch("--verbose")};
+  const Named filesystem{"--filesystem", add_switch("--filesystem")};
+  const Named port{"--port", add_value("--port")};
+  const Named local_port{"--local-port", add_value("--local-port")};
+  const Named password_file{"--password-file", add_value("--password-file")};
   CLI::Option* file = app.add_option("FILE");
   CLI::Option* address = app.add_option("ADDRESS");
 
@@ -100,7 +96,7 @@ CliParse ParseCommandLine(std::span<const std::string> args) {
     return Fail(e.what());
   }
 
-  const auto bare = [](const Switch& s) {
+  const auto bare = [](const Named& s) {
     for (const std::string& r : s.option->results()) {
       if (r == kBareSwitch) return true;
     }
@@ -128,12 +124,12 @@ CliParse ParseCommandLine(std::span<const std::string> args) {
   if (!first_extra.empty()) return Fail(std::move(first_extra));
   if (!missing_value.empty()) return Fail(std::move(missing_value));
 
-  for (const Switch& s : {help, version, verbose, filesystem}) {
+  for (const Named& s : {help, version, verbose, filesystem}) {
     for (const std::string& r : s.option->results()) {
       if (r != kBareSwitch) return Fail("option " + Quoted(s.name) + " takes no value");
     }
   }
-  for (const Value& v : {port, local_port, password_file}) {
+  for (const Named& v : {port, local_port, password_file}) {
     if (v.option->count() > 1) return Fail("option " + Quoted(v.name) + " given twice");
   }
 
