@@ -16,9 +16,11 @@ PasswordPlatform SystemPasswordPlatform() {
   PasswordPlatform platform;
   platform.environment = [](const char* name) { return EnvironmentText(name); };
   platform.input_is_terminal = [] { return IsTerminal(kStdin); };
-  // Standard output carries the log, which may go to a file: the prompt goes beside the bar.
+  // Standard output carries the log, which may go to a file: the prompt goes beside the bar,
+  // or, with that redirected too, to the terminal it is typed on.
   platform.prompt = [](const std::string& prompt) {
-    return ReadHiddenLine(kStdin, kStderr, prompt, kMaxPasswordSize);
+    const int out = IsTerminal(kStderr) ? kStderr : kStdin;
+    return ReadHiddenLine(kStdin, out, prompt, kMaxPasswordSize);
   };
   return platform;
 }
