@@ -30,12 +30,19 @@ PasswordSource::PasswordSource(PasswordPlatform platform)
 
 std::string PasswordSource::UseFile(const std::string& path) {
   std::string error = ReadPasswordFile(path, file_password_);
-  from_file_ = error.empty();
+  if (error.empty()) file_ = path;
   return error;
 }
 
 std::optional<std::string> PasswordSource::Ask(std::string_view device_address) {
-  if (from_file_) return file_password_.text();
+  if (file_) {
+    if (file_password_.text().empty() && !ReadPasswordFile(*file_, file_password_).empty()) {
+      return std::nullopt;
+    }
+    std::optional<std::string> password = file_password_.text();
+    WipeString(file_password_.text());
+    return password;
+  }
   // Set but empty reads as not set: no device has an empty password.
   std::optional<std::string> from_environment = platform_.environment(kPasswordVariable);
   if (from_environment && !from_environment->empty()) return from_environment;

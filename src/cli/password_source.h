@@ -32,12 +32,13 @@ class PasswordSource {
   // Returns the line that says why it cannot, empty on success.
   std::string UseFile(const std::string& path);
 
-  // Asked only when the device wants a password; the answer is the caller's to keep.
+  // Asked only when the device wants a password; the answer is the caller's to keep. The file's
+  // password is not kept past its first use: a later ask reads the file again.
   std::optional<std::string> Ask(std::string_view device_address);
 
  private:
   PasswordPlatform platform_;
-  bool from_file_ = false;
+  std::optional<std::string> file_;
   SecretText file_password_;
 };
 

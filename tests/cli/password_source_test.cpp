@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -130,6 +131,19 @@ const SourceCase kSourceCases[] = {
     {"NoTerminalEnvironmentStillCounts", std::nullopt, "from env", false, std::nullopt, "from env",
      false},
 };
+
+// The file's password goes once it is handed over; asked again, the file is read again.
+TEST(PasswordSourceTest, FileIsReadAgainForALaterAsk) {
+  PasswordSource source(PasswordPlatform{});
+  TempDir dir;
+  const std::string path = dir.WriteFile("pw.txt", "first\n");
+  ASSERT_EQ(source.UseFile(path), "");
+  EXPECT_EQ(source.Ask("a"), "first");
+  dir.WriteFile("pw.txt", "second\n");
+  EXPECT_EQ(source.Ask("a"), "second");
+  std::filesystem::remove(path);
+  EXPECT_EQ(source.Ask("a"), std::nullopt) << "gone meanwhile: no password, no other source";
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, PasswordSourceTest, ::testing::ValuesIn(kSourceCases),
                          [](const auto& info) { return std::string(info.param.name); });
