@@ -164,6 +164,30 @@ TEST_P(HiddenLineSignalTest, EndingSignalPutsTheEchoBack) {
   EXPECT_TRUE(terminal.EchoOn());
 }
 
+TEST(HiddenLineSignalTest, IgnoredSignalStaysIgnored) {
+  Terminal terminal;
+  ASSERT_TRUE(terminal.Open());
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGHUP, SIG_IGN);  // as under nohup
+    const bool read = ReadHiddenLine(terminal.slave(), terminal.slave(), kPrompt, 64).has_value();
+    ::_exit(read ? 0 : 1);
+  }
+  const bool prompted = terminal.ShowsWithin(kPrompt);
+  if (prompted) {
+    ::kill(child, SIGHUP);
+    terminal.Type("s3cret\n");
+  } else {
+    ::kill(child, SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(prompted) << terminal.screen;
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, HiddenLineSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& info) { return std::string(::sigabbrev_np(info.param)); });
 
