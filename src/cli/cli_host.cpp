@@ -2,8 +2,13 @@
 
 namespace zelkora::cli {
 
-CliHost::CliHost(const CliOptions& options, ITextSink& log, ProgressBar* bar)
-    : options_(options), log_(log), bar_(bar), port_local_(options.local_port.value_or("")) {}
+CliHost::CliHost(const CliOptions& options, ITextSink& log, ProgressBar* bar,
+                 PasswordSource* passwords)
+    : options_(options),
+      log_(log),
+      bar_(bar),
+      passwords_(passwords),
+      port_local_(options.local_port.value_or("")) {}
 
 std::string CliHost::InputText(FlashInput input) {
   switch (input) {
@@ -26,7 +31,7 @@ bool CliHost::InputChecked(FlashCheck check) {
     case FlashCheck::Verbose:
       return options_.verbose;
     case FlashCheck::FilesystemImage:
-      return false;
+      return options_.filesystem;
   }
   return false;
 }
@@ -50,12 +55,11 @@ void CliHost::AppendLogLine(std::string_view line) {
   log_.Write(line_);
 }
 
-}  // namespace zelkora::cli
-
-namespace zelkora::cli {
-
-std::optional<std::string> CliHost::DevicePassword(std::string_view) {
-  return std::nullopt;
+std::optional<std::string> CliHost::DevicePassword(std::string_view device_address) {
+  if (passwords_ == nullptr) return std::nullopt;
+  // A prompt may go to the bar's line.
+  if (bar_ != nullptr) bar_->MakeRoomForLine();
+  return passwords_->Ask(device_address);
 }
 
 }  // namespace zelkora::cli

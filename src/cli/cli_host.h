@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cli/cli_options.h"
+#include "cli/password_source.h"
 #include "cli/progress_bar.h"
 #include "cli/text_sink.h"
 #include "flash/flash_host.h"
@@ -16,7 +17,9 @@ namespace zelkora::cli {
 class CliHost final : public IFlashHost {
  public:
   // bar may be null: no progress is shown (the program's stderr is not a terminal).
-  CliHost(const CliOptions& options, ITextSink& log, ProgressBar* bar);
+  // passwords may be null: a device that wants a password gets none.
+  CliHost(const CliOptions& options, ITextSink& log, ProgressBar* bar,
+          PasswordSource* passwords = nullptr);
 
   std::string InputText(FlashInput input) override;
   bool InputChecked(FlashCheck check) override;
@@ -30,6 +33,7 @@ class CliHost final : public IFlashHost {
   const CliOptions& options_;
   ITextSink& log_;
   ProgressBar* bar_;
+  PasswordSource* passwords_;
   std::string port_local_;  // the local port field: as typed, then as the run writes it
   std::string line_;        // reused: a log line costs one copy and one write
 };

@@ -1,28 +1,28 @@
 #include "cli/cli_options.h"
 
+#include <CLI/CLI.hpp>
+
+#include <vector>
+
 namespace zelkora::cli {
 
 namespace {
 
-enum class OptionKind { Port, LocalPort, Verbose, Help };
+// The parser would read "--name=" as "--name" and take the next argument as the value. A
+// trailing NUL, which no real argument holds, keeps the empty value attached; Restore takes it
+// off again wherever the text comes back.
+constexpr char kEmptyValueMark = '\0';
 
-struct OptionName {
-  std::string_view name;
-  OptionKind kind;
-  bool takes_value;
-};
-
-constexpr OptionName kOptions[] = {
-    {"--port", OptionKind::Port, true},        {"--local-port", OptionKind::LocalPort, true},
-    {"--verbose", OptionKind::Verbose, false}, {"--help", OptionKind::Help, false},
-    {"-h", OptionKind::Help, false},
-};
-
-const OptionName* FindOption(std::string_view name) {
-  for (const OptionName& option : kOptions) {
-    if (option.name == name) return &option;
+std::string Marked(const std::string& arg) {
+  if (arg.size() > 2 && arg.compare(0, 2, "--") == 0 && arg.back() == '=') {
+    return arg + kEmptyValueMark;
   }
-  return nullptr;
+  return arg;
+}
+
+std::string Restore(std::string text) {
+  if (!text.empty() && text.back() == kEmptyValueMark) text.pop_back();
+  return text;
 }
 
 // Blank as the flash run trims: nothing but bytes of value 32 or less.
@@ -37,6 +37,20 @@ std::string Quoted(std::string_view text) {
   return "'" + std::string(text) + "'";
 }
 
+// An option's name as typed, without its "=value".
+std::string_view NameOf(std::string_view arg) {
+  return arg.substr(0, arg.find('='));
+}
+
+// A switch given bare leaves this result; "--verbose=yes" leaves "yes".
+constexpr std::string_view kBareSwitch = "true";
+
+// An option with the name its messages use.
+struct Named {
+  const char* name;
+  CLI::Option* option;
+};
+
 CliParse Fail(std::string message) {
   CliParse result;
   result.action = CliAction::UsageError;
@@ -47,109 +61,127 @@ CliParse Fail(std::string message) {
 }  // namespace
 
 CliParse ParseCommandLine(std::span<const std::string> args) {
-  CliParse result;
-  CliOptions& options = result.options;
-  bool port_seen = false;
-  bool help = false;
-  bool only_positionals = false;
-  std::string positionals[2];
-  std::size_t positional_count = 0;
-  std::string first_error;
+  CLI::App app;
+  app.set_help_flag();     // help is one switch among the others: it must win over errors
+  app.allow_extras(true);  // unknown options come back in order, to be named here
+  const auto add_switch = [&app](const char* names) {
+    return app.add_flag(names)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  };
+  const auto add_value = [&app](const char* name) {
+    return app.add_option(name)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  };
+  const Named help{"--help", add_switch("-h,--help")};
+  const Named version{"--version", add_switch("--version")};
+  const Named verbose{"--verbose", add_switch("--verbose")};
+  const Named filesystem{"--filesystem", add_switch("--filesystem")};
+  const Named port{"--port", add_value("--port")};
+  const Named local_port{"--local-port", add_value("--local-port")};
+  const Named password_file{"--password-file", add_value("--password-file")};
+  CLI::Option* file = app.add_option("FILE");
+  CLI::Option* address = app.add_option("ADDRESS");
 
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    // A lone "-" is a name, not an option.
-    if (only_positionals || arg.size() < 2 || arg[0] != '-') {
-      if (positional_count < 2) {
-        positionals[positional_count] = arg;
-      } else if (first_error.empty()) {
-        first_error = "unexpected argument " + Quoted(arg);
-      }
-      ++positional_count;
-      continue;
-    }
-    if (arg == "--") {
-      only_positionals = true;
-      continue;
-    }
+  // The parser takes its arguments last first.
+  std::vector<std::string> reversed;
+  reversed.reserve(args.size());
+  for (auto it = args.rbegin(); it != args.rend(); ++it)
+    reversed.push_back(Marked(*it));
 
-    const std::size_t equals = arg.find('=');
-    const std::string_view name = equals == std::string::npos
-                                      ? std::string_view(arg)
-                                      : std::string_view(arg).substr(0, equals);
-    const OptionName* option = FindOption(name);
-    if (option == nullptr) {
-      if (first_error.empty()) first_error = "unknown option " + Quoted(name);
-      continue;
-    }
-
-    std::string value;
-    if (option->takes_value) {
-      if (equals != std::string::npos) {
-        value = arg.substr(equals + 1);
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        if (first_error.empty()) first_error = "option " + Quoted(name) + " needs a value";
-        continue;
-      }
-    } else if (equals != std::string::npos) {
-      if (first_error.empty()) first_error = "option " + Quoted(name) + " takes no value";
-      continue;
-    }
-
-    switch (option->kind) {
-      case OptionKind::Port:
-        if (port_seen && first_error.empty()) first_error = "option '--port' given twice";
-        port_seen = true;
-        options.port = std::move(value);
-        break;
-      case OptionKind::LocalPort:
-        if (options.local_port && first_error.empty()) {
-          first_error = "option '--local-port' given twice";
-        }
-        options.local_port = std::move(value);
-        break;
-      case OptionKind::Verbose:
-        options.verbose = true;
-        break;
-      case OptionKind::Help:
-        help = true;
-        break;
-    }
+  std::string missing_value;
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ArgumentMismatch&) {
+    // Any argument serves as a value, so only the last one can lack it.
+    missing_value = "option " + Quoted(NameOf(args.back())) + " needs a value";
+  } catch (const CLI::ParseError& e) {
+    return Fail(e.what());
   }
 
-  if (help) {
-    result.action = CliAction::Help;
-    return result;
+  const auto bare = [](const Named& s) {
+    for (const std::string& r : s.option->results()) {
+      if (r == kBareSwitch) return true;
+    }
+    return false;
+  };
+  if (bare(help)) return CliParse{CliAction::Help, {}, {}};
+  if (bare(version)) return CliParse{CliAction::Version, {}, {}};
+
+  // Unknown options and names beyond the two, in the order given; after "--" only names.
+  bool only_names = false;
+  std::string first_extra;
+  for (const std::string& marked : app.remaining()) {
+    const std::string extra = Restore(marked);
+    if (!only_names && extra == "--") {
+      only_names = true;
+      continue;
+    }
+    if (!only_names && extra.size() > 1 && extra[0] == '-') {
+      first_extra = "unknown option " + Quoted(NameOf(extra));
+    } else {
+      first_extra = "unexpected argument " + Quoted(extra);
+    }
+    break;
   }
-  if (!first_error.empty()) return Fail(std::move(first_error));
-  if (positional_count == 0) return Fail("missing FILE and ADDRESS");
-  if (positional_count == 1) return Fail("missing ADDRESS");
+  if (!first_extra.empty()) return Fail(std::move(first_extra));
+  if (!missing_value.empty()) return Fail(std::move(missing_value));
+
+  for (const Named& s : {help, version, verbose, filesystem}) {
+    for (const std::string& r : s.option->results()) {
+      if (r != kBareSwitch) return Fail("option " + Quoted(s.name) + " takes no value");
+    }
+  }
+  for (const Named& v : {port, local_port, password_file}) {
+    if (v.option->count() > 1) return Fail("option " + Quoted(v.name) + " given twice");
+  }
+
+  if (file->count() == 0) return Fail("missing FILE and ADDRESS");
+  if (address->count() == 0) return Fail("missing ADDRESS");
+  const std::string address_text = Restore(address->results().front());
   // There is no default device: an address of blanks would only fail later, less clearly.
-  if (IsBlank(positionals[1])) {
-    return Fail("ADDRESS is empty");
-  }
+  if (IsBlank(address_text)) return Fail("ADDRESS is empty");
 
-  options.file = std::move(positionals[0]);
-  options.address = std::move(positionals[1]);
+  CliParse result;
   result.action = CliAction::Run;
+  CliOptions& options = result.options;
+  options.file = Restore(file->results().front());
+  options.address = address_text;
+  if (port.option->count() == 1) options.port = Restore(port.option->results().front());
+  if (local_port.option->count() == 1) {
+    options.local_port = Restore(local_port.option->results().front());
+  }
+  if (password_file.option->count() == 1) {
+    options.password_file = Restore(password_file.option->results().front());
+  }
+  options.verbose = verbose.option->count() > 0;
+  options.filesystem = filesystem.option->count() > 0;
   return result;
 }
 
 std::string UsageText() {
-  return "Usage: zelkora-flash-cli FILE ADDRESS [--port P] [--local-port TEXT] [--verbose]\n"
+  return "Usage: zelkora-flash-cli [--filesystem] FILE ADDRESS [--port P] [--local-port TEXT]\n"
+         "                         [--password-file PWFILE] [--verbose]\n"
+         "       zelkora-flash-cli --help | --version\n"
          "\n"
          "Writes the firmware image FILE into the ESP8266 device at ADDRESS through the\n"
          "device's network update service, and prints the activity log on standard output.\n"
+         "With --filesystem, FILE goes into the device's filesystem area instead.\n"
          "\n"
-         "  FILE               the firmware image file\n"
+         "  FILE               the image file\n"
          "  ADDRESS            the device's IPv4 or IPv6 address or host name\n"
+         "  --filesystem       FILE is a filesystem image, not a firmware image\n"
          "  --port P           the device's UDP port (default 8266)\n"
          "  --local-port TEXT  the local TCP port on which the device connects back;\n"
          "                     without it a port is drawn at random\n"
+         "  --password-file PWFILE\n"
+         "                     the device's password is the first line of PWFILE\n"
          "  --verbose          trace every socket event in the log\n"
          "  --help             show this help and exit\n"
+         "  --version          show the program's version and exit\n"
+         "\n"
+         "A device with a password set asks for it. The first of these that is given wins:\n"
+         "  1. --password-file PWFILE\n"
+         "  2. the environment variable ZELKORA_FLASH_PASSWORD (when not empty)\n"
+         "  3. a prompt on the terminal, without echo, when standard input is a terminal\n"
+         "Otherwise no password is given and such a device ends the run.\n"
          "\n"
          "Exit status: 0 updated, 1 failure shown in the log, 2 usage error,\n"
          "3 any other error (its message on standard error).\n";

@@ -16,9 +16,11 @@ struct CliOptions {
   std::string port = "8266";
   std::optional<std::string> local_port;  // none: the run draws a random port
   bool verbose = false;
+  bool filesystem = false;                   // FILE is the device's filesystem image
+  std::optional<std::string> password_file;  // its first line is the device's password
 };
 
-enum class CliAction { Run, Help, UsageError };
+enum class CliAction { Run, Help, Version, UsageError };
 
 struct CliParse {
   CliAction action = CliAction::UsageError;
@@ -27,7 +29,8 @@ struct CliParse {
 };
 
 // Reads the arguments after the program name. "--" ends the options, so that a file whose
-// name starts with "-" can be given; "--help" anywhere outside a value wins.
+// name starts with "-" can be given; "--help" anywhere outside a value wins, then
+// "--version".
 CliParse ParseCommandLine(std::span<const std::string> args);
 
 std::string UsageText();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelkora::cli {
@@ -17,5 +19,15 @@ bool IsTerminal(int fd);
 
 // Writes every byte, retrying short writes; false once the descriptor refuses.
 bool WriteAll(int fd, const char* data, std::size_t size);
+
+// An environment variable's value as UTF-8; none when it is not set.
+std::optional<std::string> EnvironmentText(const char* name);
+
+// Reads one line from the terminal in_fd without showing what is typed, after writing the
+// prompt to out_fd. The echo is back on afterwards, also when a signal ends the program in
+// between. None when in_fd is no terminal, at the end of input, or when the line is longer than
+// max_size (the rest of it is read and dropped).
+std::optional<std::string> ReadHiddenLine(int in_fd, int out_fd, std::string_view prompt,
+                                          std::size_t max_size);
 
 }  // namespace zelkora::cli

@@ -4,8 +4,10 @@
 #include <shellapi.h>
 
 #include <climits>
+#include <cstdlib>
 
 #include "cli/cli_platform.h"
+#include "cli/secret_text.h"
 
 namespace zelkora::cli {
 
@@ -17,6 +19,65 @@ std::string ToUtf8(const wchar_t* text) {
   std::string out(static_cast<std::size_t>(size - 1), '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
   return out;
+}
+
+std::wstring ToWide(std::string_view text) {
+  if (text.empty()) return {};
+  const int size =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  return out;
+}
+
+// The console's input mode before the echo went off, for the control handler to put back:
+// the mode belongs to the console and would outlive the program.
+HANDLE g_quiet_console = nullptr;
+DWORD g_saved_mode = 0;
+
+BOOL WINAPI RestoreOnControl(DWORD) {
+  if (g_quiet_console != nullptr) ::SetConsoleMode(g_quiet_console, g_saved_mode);
+  return FALSE;  // the default handling goes on and ends the program
+}
+
+class EchoOff {
+ public:
+  explicit EchoOff(HANDLE console) {
+    DWORD mode = 0;
+    if (::GetConsoleMode(console, &mode) == 0) return;
+    g_saved_mode = mode;
+    g_quiet_console = console;
+    ::SetConsoleCtrlHandler(RestoreOnControl, TRUE);
+    if (::SetConsoleMode(console, (mode | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) &
+                                      ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) == 0) {
+      Restore();
+      return;
+    }
+    active_ = true;
+  }
+  ~EchoOff() {
+    if (active_) Restore();
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  void Restore() {
+    ::SetConsoleMode(g_quiet_console, g_saved_mode);
+    ::SetConsoleCtrlHandler(RestoreOnControl, FALSE);
+    g_quiet_console = nullptr;
+  }
+
+  bool active_ = false;
+};
+
+void WipeWide(std::wstring& text) {
+  text.resize(text.capacity());
+  volatile wchar_t* units = text.data();
+  for (std::size_t i = 0; i < text.size(); ++i)
+    units[i] = 0;
+  text.clear();
 }
 
 }  // namespace
@@ -55,6 +116,65 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(written);
   }
   return true;
+}
+
+// The C runtime's narrow environment is in the ANSI code page; the wide one has the value whole.
+std::optional<std::string> EnvironmentText(const char* name) {
+  const std::wstring wide_name = ToWide(name);
+  const wchar_t* value = ::_wgetenv(wide_name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return ToUtf8(value);
+}
+
+std::optional<std::string> ReadHiddenLine(int in_fd, int out_fd, std::string_view prompt,
+                                          std::size_t max_size) {
+  const auto console = reinterpret_cast<HANDLE>(_get_osfhandle(in_fd));
+  if (console == INVALID_HANDLE_VALUE) return std::nullopt;
+  const EchoOff echo_off(console);
+  if (!echo_off.active()) return std::nullopt;
+  WriteAll(out_fd, prompt.data(), prompt.size());
+
+  // The console hands over UTF-16; a unit at a time keeps the line in one reserved buffer.
+  std::wstring typed;
+  typed.reserve(max_size + 1);
+  bool too_long = false;
+  bool ended = false;
+  for (;;) {
+    wchar_t unit = 0;
+    DWORD count = 0;
+    if (::ReadConsoleW(console, &unit, 1, &count, nullptr) == 0 || count == 0) {
+      ended = true;
+      break;
+    }
+    if (unit == L'\n') break;
+    if (unit == L'\r') continue;
+    if (typed.size() < max_size + 1) {
+      typed.push_back(unit);
+    } else {
+      too_long = true;
+    }
+  }
+  WriteAll(out_fd, "\r\n", 2);
+  std::optional<std::string> line;
+  if (!ended && !too_long) {
+    std::string utf8;
+    utf8.reserve(typed.size() * 3 + 1);
+    const int size = typed.empty() ? 0
+                                   : ::WideCharToMultiByte(CP_UTF8, 0, typed.data(),
+                                                           static_cast<int>(typed.size()), nullptr,
+                                                           0, nullptr, nullptr);
+    if (size > 0 && static_cast<std::size_t>(size) <= max_size) {
+      utf8.resize(static_cast<std::size_t>(size));
+      ::WideCharToMultiByte(CP_UTF8, 0, typed.data(), static_cast<int>(typed.size()), utf8.data(),
+                            size, nullptr, nullptr);
+      line = utf8;
+    } else if (size == 0) {
+      line = std::string();
+    }
+    WipeString(utf8);
+  }
+  WipeWide(typed);
+  return line;
 }
 
 }  // namespace zelkora::cli

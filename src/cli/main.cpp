@@ -9,11 +9,13 @@
 #include "cli/cli_host.h"
 #include "cli/cli_options.h"
 #include "cli/cli_platform.h"
+#include "cli/password_source.h"
 #include "cli/progress_bar.h"
 #include "cli/text_sink.h"
 #include "flash/block_socket.h"
 #include "flash/exceptions.h"
 #include "flash/flash_run.h"
+#include "zelkora_version.h"
 
 namespace {
 
@@ -44,12 +46,12 @@ std::string PromptMessage(const char* what) {
   return message;
 }
 
-int RunFlash(const CliOptions& options) {
+int RunFlash(const CliOptions& options, PasswordSource& passwords) {
   FdSink log(kStdout);
   FdSink progress_out(kStderr);
   std::unique_ptr<ProgressBar> bar;
   if (IsTerminal(kStderr)) bar = std::make_unique<ProgressBar>(progress_out);
-  CliHost host(options, log, bar.get());
+  CliHost host(options, log, bar.get(), &passwords);
 
   int code = kExitUpdated;
   std::string failure;
@@ -84,6 +86,11 @@ int main(int argc, char** argv) {
       WriteAll(kStdout, usage.data(), usage.size());
       return kExitUpdated;
     }
+    case CliAction::Version: {
+      const std::string version = std::string(kProgramName) + " " + kVersion + "\n";
+      WriteAll(kStdout, version.data(), version.size());
+      return kExitUpdated;
+    }
     case CliAction::UsageError: {
       PrintError(parse.error);
       const std::string hint =
@@ -95,13 +102,22 @@ int main(int argc, char** argv) {
       break;
   }
 
+  PasswordSource passwords(SystemPasswordPlatform());
+  if (parse.options.password_file) {
+    const std::string error = passwords.UseFile(*parse.options.password_file);
+    if (!error.empty()) {
+      PrintError(error);
+      return kExitUsage;
+    }
+  }
+
   try {
     SocketLayerStartup();
   } catch (const std::exception& e) {
     PrintError(PromptMessage(e.what()));
     return kExitError;
   }
-  const int code = RunFlash(parse.options);
+  const int code = RunFlash(parse.options, passwords);
   SocketLayerCleanup();
   return code;
 }

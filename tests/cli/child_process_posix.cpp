@@ -47,8 +47,8 @@ void MakePipe(Fd& read_end, Fd& write_end) {
   write_end.Reset(fds[1]);
 }
 
-// A raw pseudo terminal, so that the child's isatty holds and no line end is rewritten.
-void MakeTerminal(Fd& master, Fd& slave) {
+// A pseudo terminal, so that the child's isatty holds; raw: no line end is rewritten.
+void MakeTerminal(Fd& master, Fd& slave, bool raw) {
   master.Reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (master.get() < 0 || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) {
     throw std::runtime_error("no pseudo terminal");
@@ -57,10 +57,31 @@ void MakeTerminal(Fd& master, Fd& slave) {
   if (name == nullptr) throw std::runtime_error("no pseudo terminal name");
   slave.Reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (slave.get() < 0) throw std::runtime_error("cannot open the pseudo terminal");
+  if (!raw) return;
   termios mode{};
   ::tcgetattr(slave.get(), &mode);
   ::cfmakeraw(&mode);
   ::tcsetattr(slave.get(), TCSANOW, &mode);
+}
+
+std::string NameOf(const std::string& entry) {
+  return entry.substr(0, entry.find('='));
+}
+
+// The inherited environment with the test's changes.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& changes) {
+  std::vector<std::string> entries;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    bool changed = false;
+    for (const std::string& c : changes)
+      changed = changed || NameOf(c) == NameOf(entry);
+    if (!changed) entries.push_back(entry);
+  }
+  for (const std::string& c : changes) {
+    if (c.find('=') != std::string::npos) entries.push_back(c);
+  }
+  return entries;
 }
 
 // Reads what is there; false at the end (a terminal whose last writer closed gives EIO).
@@ -79,8 +100,9 @@ bool Drain(int fd, std::string& into) {
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options) {
   Fd out_read, out_write, err_read, err_write;
   MakePipe(out_read, out_write);
-  if (options.error_output == ErrorOutput::Terminal) {
-    MakeTerminal(err_read, err_write);
+  const bool terminal_input = options.error_output == ErrorOutput::TerminalWithInput;
+  if (options.error_output != ErrorOutput::Pipe) {
+    MakeTerminal(err_read, err_write, !terminal_input);
   } else {
     MakePipe(err_read, err_write);
   }
@@ -88,7 +110,11 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (terminal_input) {
+    posix_spawn_file_actions_adddup2(&actions, err_write.get(), 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
   posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
   posix_spawn_file_actions_adddup2(&actions, err_write.get(), 2);
 
@@ -96,9 +122,14 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
   for (const std::string& a : argv)
     args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  std::vector<std::string> environment = ChildEnvironment(options.environment);
+  std::vector<char*> env;
+  for (std::string& e : environment)
+    env.push_back(e.data());
+  env.push_back(nullptr);
 
   pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start " + argv[0]);
   out_write.Close();
@@ -109,6 +140,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
       std::chrono::steady_clock::now() + std::chrono::milliseconds(options.limit_ms);
   bool out_open = out_read.get() >= 0;
   bool err_open = true;
+  bool typed = options.keys.empty();
   while (out_open || err_open) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -122,6 +154,10 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
     if (out_open && fds[0].revents != 0) out_open = Drain(out_read.get(), result.out);
     if (err_open && fds[1].revents != 0) err_open = Drain(err_read.get(), result.err);
+    if (!typed && err_open && result.err.find(options.prompt) != std::string::npos) {
+      typed = ::write(err_read.get(), options.keys.data(), options.keys.size()) ==
+              static_cast<ssize_t>(options.keys.size());
+    }
   }
 
   int status = 0;

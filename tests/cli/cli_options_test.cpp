@@ -21,6 +21,9 @@ struct ParseCase {
   bool verbose = false;
   // UsageError only: the one line shown.
   std::string error = {};
+  // Run only, the later options:
+  bool filesystem = false;
+  std::optional<std::string> password_file = std::nullopt;
 };
 
 void PrintTo(const ParseCase& c, std::ostream* os) {
@@ -39,6 +42,8 @@ TEST_P(ParseCommandLineTest, GivesActionOptionsOrError) {
     EXPECT_EQ(parse.options.port, c.port);
     EXPECT_EQ(parse.options.local_port, c.local_port);
     EXPECT_EQ(parse.options.verbose, c.verbose);
+    EXPECT_EQ(parse.options.filesystem, c.filesystem);
+    EXPECT_EQ(parse.options.password_file, c.password_file);
   }
   if (c.action == CliAction::UsageError) {
     EXPECT_EQ(parse.error, c.error);
@@ -107,12 +112,47 @@ const ParseCase kCases[] = {
      " 127.0.0.1 "},
     {"LoneDashIsAName", {"-", "a"}, CliAction::Run, "-", "a"},
     {"DoubleDashEndsOptions", {"--", "--verbose", "a"}, CliAction::Run, "--verbose", "a"},
+    {.name = "FilesystemAndPasswordFile",
+     .args = {"--filesystem", "fs.bin", "a", "--password-file", "pw.txt"},
+     .action = CliAction::Run,
+     .file = "fs.bin",
+     .address = "a",
+     .filesystem = true,
+     .password_file = "pw.txt"},
+    {.name = "PasswordFileWithEquals",
+     .args = {"f", "a", "--password-file=-"},
+     .action = CliAction::Run,
+     .file = "f",
+     .address = "a",
+     .password_file = "-"},
+    // An empty value stays attached to its option, wherever it appears.
+    {"EmptyValueAsAValue",
+     {"f", "a", "--port", "--local-port="},
+     CliAction::Run,
+     "f",
+     "a",
+     "--local-port="},
+    {"EmptyValueThenAName", {"--port=", "f", "a"}, CliAction::Run, "f", "a", ""},
+    // Brackets and commas are no lists here.
+    {"BracketsKeptAsTyped",
+     {"[fw].bin", "[a]", "--port", "[1,2]", "--local-port=a,b"},
+     CliAction::Run,
+     "[fw].bin",
+     "[a]",
+     "[1,2]",
+     "a,b"},
 
     // Help wins over everything but a value.
     {"Help", {"--help"}, CliAction::Help},
     {"ShortHelp", {"-h"}, CliAction::Help},
     {"HelpBesideErrors", {"--bogus", "--help"}, CliAction::Help},
     {"HelpAfterDoubleDashIsAName", {"f", "--", "--help"}, CliAction::Run, "f", "--help"},
+    {"HelpAsAValueIsAValue", {"f", "a", "--port", "-h"}, CliAction::Run, "f", "a", "-h"},
+    {"HelpBesideAMissingValue", {"--help", "f", "a", "--port"}, CliAction::Help},
+    {"HelpBesideASwitchValue", {"--verbose=yes", "--help"}, CliAction::Help},
+    {"HelpBeforeVersion", {"--version", "--help"}, CliAction::Help},
+    {"Version", {"--version"}, CliAction::Version},
+    {"VersionBesideErrors", {"f", "--bogus", "--version", "--port"}, CliAction::Version},
 
     // Usage errors.
     {"NothingGiven",
@@ -214,6 +254,52 @@ const ParseCase kCases[] = {
      std::nullopt,
      false,
      "option '--local-port' given twice"},
+    {"FilesystemWithValue",
+     {"--filesystem=1", "f", "a"},
+     CliAction::UsageError,
+     "",
+     "",
+     "8266",
+     std::nullopt,
+     false,
+     "option '--filesystem' takes no value"},
+    {"PasswordFileWithoutValue",
+     {"f", "a", "--password-file"},
+     CliAction::UsageError,
+     "",
+     "",
+     "8266",
+     std::nullopt,
+     false,
+     "option '--password-file' needs a value"},
+    {"PasswordFileTwice",
+     {"f", "a", "--password-file=x", "--password-file=x"},
+     CliAction::UsageError,
+     "",
+     "",
+     "8266",
+     std::nullopt,
+     false,
+     "option '--password-file' given twice"},
+    // No option puts a password on the command line, where the process list shows it.
+    {"NoPasswordOption",
+     {"f", "a", "--password", "secret"},
+     CliAction::UsageError,
+     "",
+     "",
+     "8266",
+     std::nullopt,
+     false,
+     "unknown option '--password'"},
+    {"OptionLikeNameAfterDoubleDash",
+     {"f", "a", "--", "-x"},
+     CliAction::UsageError,
+     "",
+     "",
+     "8266",
+     std::nullopt,
+     false,
+     "unexpected argument '-x'"},
     {"FirstErrorIsShown",
      {"--x", "--y"},
      CliAction::UsageError,
@@ -223,6 +309,15 @@ const ParseCase kCases[] = {
      std::nullopt,
      false,
      "unknown option '--x'"},
+    {"NameBeforeUnknownOption",
+     {"f", "a", "b", "--x"},
+     CliAction::UsageError,
+     "",
+     "",
+     "8266",
+     std::nullopt,
+     false,
+     "unexpected argument 'b'"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParseCommandLineTest, ::testing::ValuesIn(kCases),

@@ -18,6 +18,7 @@
 #include "child_process.h"
 #include "sim/device_sim.h"
 #include "support/temp_dir.h"
+#include "zelkora_version.h"
 
 namespace zelkora::cli {
 namespace {
@@ -321,10 +322,147 @@ const UsageCase kUsageCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, CliUsageTest, ::testing::ValuesIn(kUsageCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The filesystem image goes as command 100; no firmware check stops it for its first byte.
+TEST_F(CliProgramTest, FilesystemImageGoesToTheFilesystemArea) {
+  StartDevice();
+  const std::string image = std::string("\0\x01littlefs", 10) + std::string(2 * 1460, 'f');
+  const std::string file = dir_.WriteFile("fs.bin", image);
+
+  const ChildResult r = RunChild(Args(file, {"--filesystem"}));
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  const sim::SimSession session = OnlySession();
+  EXPECT_EQ(session.command, 100);
+  EXPECT_EQ(session.invitation.rfind("100 ", 0), 0u) << session.invitation;
+  EXPECT_EQ(session.received, image);
+  EXPECT_EQ(session.verdict, "OK");
+}
+
+// The password from each source against a device that has one. The password must show
+// nowhere: not in the verbose log, not on the terminal.
+enum class PasswordFrom { File, Environment, Prompt, FileBeforeEnvironment, Nowhere };
+
+struct PasswordRunCase {
+  const char* name;
+  PasswordFrom from;
+  std::string given;    // what the source holds
+  const char* failure;  // the failure's log line; none: the device is updated
+};
+
+void PrintTo(const PasswordRunCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CliPasswordRunTest : public CliProgramTest,
+                           public ::testing::WithParamInterface<PasswordRunCase> {};
+
+const std::string kDevicePassword = "pw 7f3c wörd";
+
+TEST_P(CliPasswordRunTest, SourceAnswersTheDevice) {
+  const PasswordRunCase& c = GetParam();
+  SimOptions device;
+  device.password = kDevicePassword;
+  StartDevice(device);
+  const std::string image = DeviceImage(3 * 1460);
+  const std::string file = dir_.WriteFile("fw.bin", image);
+
+  std::vector<std::string> extra = {"--verbose"};
+  ChildOptions child;
+  child.environment = {"ZELKORA_FLASH_PASSWORD"};  // none unless the case sets one
+  switch (c.from) {
+    case PasswordFrom::File:
+      extra.insert(extra.end(), {"--password-file", dir_.WriteFile("pw.txt", c.given + "\n")});
+      break;
+    case PasswordFrom::Environment:
+      child.environment = {"ZELKORA_FLASH_PASSWORD=" + c.given};
+      break;
+    case PasswordFrom::Prompt:
+      child.error_output = ErrorOutput::TerminalWithInput;
+      child.prompt = "Password for the device at 127.0.0.1: ";
+      child.keys = c.given + "\n";
+      break;
+    case PasswordFrom::FileBeforeEnvironment:
+      extra.insert(extra.end(), {"--password-file", dir_.WriteFile("pw.txt", c.given + "\r\n")});
+      child.environment = {"ZELKORA_FLASH_PASSWORD=wrong " + c.given};
+      break;
+    case PasswordFrom::Nowhere:
+      break;
+  }
+
+  const ChildResult r = RunChild(Args(file, extra), child);
+  if (c.failure == nullptr) {
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    const sim::SimSession session = OnlySession();
+    EXPECT_EQ(session.auth_reply, "OK");
+    EXPECT_EQ(session.received, image);
+    EXPECT_EQ(session.verdict, "OK");
+  } else {
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    // The frees that the verbose trace shows come after it.
+    const std::vector<std::string> messages = Messages(r.out);
+    EXPECT_NE(std::find(messages.begin(), messages.end(), c.failure), messages.end()) << r.out;
+  }
+  if (c.from == PasswordFrom::Prompt) {
+    EXPECT_NE(r.err.find(child.prompt), std::string::npos) << r.err;
+  } else {
+    EXPECT_EQ(r.err, "");
+  }
+  if (!c.given.empty()) {
+    EXPECT_EQ(r.out.find(c.given), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find(c.given), std::string::npos) << r.err;
+  }
+}
+
+const PasswordRunCase kPasswordRunCases[] = {
+    {"FromFile", PasswordFrom::File, kDevicePassword, nullptr},
+    {"FromEnvironment", PasswordFrom::Environment, kDevicePassword, nullptr},
+    {"FromPrompt", PasswordFrom::Prompt, kDevicePassword, nullptr},
+    {"FileBeforeEnvironment", PasswordFrom::FileBeforeEnvironment, kDevicePassword, nullptr},
+    {"WrongPassword", PasswordFrom::File, "not the password", "Device refused the password"},
+    {"NothingTyped", PasswordFrom::Prompt, "", "No password given: the device requires one"},
+    {"NoneGiven", PasswordFrom::Nowhere, "", "No password given: the device requires one"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliPasswordRunTest, ::testing::ValuesIn(kPasswordRunCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A password file that cannot serve is a usage error, found before the device hears anything.
+TEST(CliPasswordFileTest, UnreadableFileExitsWithTwoBeforeAnyTraffic) {
+  TempDir dir;
+  const std::string image = dir.WriteFile("fw.bin", DeviceImage(100));
+  const std::string missing = dir.PathOf("pw.txt");
+  // A device port of our own: any datagram sent to it would wait in its queue.
+  const int device = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(::bind(device, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ::getsockname(device, reinterpret_cast<sockaddr*>(&address), &size);
+
+  const ChildResult r =
+      RunChild({kProgram, image, "127.0.0.1", "--port", std::to_string(ntohs(address.sin_port)),
+                "--password-file", missing});
+  char byte = 0;
+  const ssize_t queued = ::recv(device, &byte, 1, MSG_DONTWAIT);
+  ::close(device);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "") << "not even the first log line";
+  EXPECT_EQ(r.err, "zelkora-flash-cli: password file '" + missing + "' does not exist\n");
+  EXPECT_EQ(queued, -1) << "a datagram reached the device";
+}
+
 TEST(CliHelpTest, PrintsUsageOnStdoutAndExitsWithZero) {
   const ChildResult r = RunChild({kProgram, "--help"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out.rfind("Usage: zelkora-flash-cli FILE ADDRESS", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("Usage: zelkora-flash-cli [--filesystem] FILE ADDRESS", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("ZELKORA_FLASH_PASSWORD"), std::string::npos) << "the password sources";
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(CliVersionTest, PrintsTheBuildsVersionAndExitsWithZero) {
+  const ChildResult r = RunChild({kProgram, "--version"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, std::string("zelkora-flash-cli ") + zelkora::kVersion + "\n");
   EXPECT_EQ(r.err, "");
 }
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/secret_text.h"
+
+namespace zelkora::cli {
+
+inline constexpr const char* kPasswordVariable = "ZELKORA_FLASH_PASSWORD";
+
+// What the password sources need from the system; tests put their own in.
+struct PasswordPlatform {
+  std::function<std::optional<std::string>(const char* name)> environment;
+  std::function<bool()> input_is_terminal;
+  // Asks on the terminal without echo; none when nothing is typed or input ends.
+  std::function<std::optional<std::string>(const std::string& prompt)> prompt;
+};
+
+// The terminal, the environment and the standard input of this process.
+PasswordPlatform SystemPasswordPlatform();
+
+// Where the device's password comes from, first given first: the password file, the
+// environment variable, a prompt when standard input is a terminal; otherwise none.
+class PasswordSource {
+ public:
+  explicit PasswordSource(PasswordPlatform platform);
+
+  // Reads the password file now, so that a bad one stops the program before any traffic.
+  // Returns the line that says why it cannot, empty on success.
+  std::string UseFile(const std::string& path);
+
+  // Asked only when the device wants a password; the answer is the caller's to keep. The file's
+  // password is not kept past its first use: a later ask reads the file again.
+  std::optional<std::string> Ask(std::string_view device_address);
+
+ private:
+  PasswordPlatform platform_;
+  std::optional<std::string> file_;
+  SecretText file_password_;
+};
+
+}  // namespace zelkora::cli
