@@ -133,7 +133,10 @@ struct DeviceSim::Impl {
       }
       const net::Wait w = net::WaitReadable(udp, kSliceMs);
       if (w == net::Wait::Timeout) continue;
-      if (w == net::Wait::Failed) return false;
+      if (w == net::Wait::Failed) {
+        Event("service socket failed: " + net::LastErrorText());
+        return false;
+      }
       net::Address from;
       if (!net::ReceiveFrom(udp, &datagram, &from)) continue;
       if (net::EndpointText(from) == net::EndpointText(tool)) break;

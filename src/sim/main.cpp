@@ -7,6 +7,8 @@
 
 #include "sim/device_sim.h"
 #include "sim/sim_options.h"
+#include "sim/test_image.h"
+#include "zelkora_version.h"
 
 namespace {
 
@@ -27,6 +29,20 @@ int main(int argc, char** argv) {
   }
   if (line.help) {
     std::cout << SimUsage() << std::flush;
+    return 0;
+  }
+  if (line.version) {
+    std::cout << "ota-device-sim " << zelkora::kVersion << std::endl;
+    return 0;
+  }
+  if (!line.image_file.empty()) {
+    std::string error;
+    if (!WriteTestImage(line.image_file, line.image_size, &error)) {
+      std::cerr << "ota-device-sim: cannot write " << line.image_file << ": " << error << std::endl;
+      return 1;
+    }
+    std::cout << "wrote a test image of " << line.image_size << " bytes to " << line.image_file
+              << std::endl;
     return 0;
   }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@ namespace zelkora::sim {
 struct SimCommandLine {
   SimOptions options;
   bool help = false;
+  bool version = false;
+  std::string image_file;  // --write-image: the file to write, and its size
+  std::int64_t image_size = 0;
   std::string error;  // one line naming the bad argument; empty when all are good
 };
 

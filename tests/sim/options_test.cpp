@@ -20,7 +20,11 @@ std::string Describe(const SimOptions& o) {
     << " from=" << o.connect_from << " delay=" << o.connect_delay_ms << " close=" << o.close_after
     << " reset=" << o.reset_after << " noacks=" << o.no_acks << " ack=[" << o.ack_text
     << "] every=" << o.ack_every << " ackdelay=" << o.ack_delay_ms << " final=[" << o.final_text
-    << "] zero=" << o.zero_delay << " idle=" << o.idle_timeout_ms << " save=" << o.save_to;
+    << "] zero=" << o.zero_delay << " idle=" << o.idle_timeout_ms << " save=" << o.save_to
+    << " ending=" << static_cast<int>(o.ending) << " trickle=" << o.trickle_ms
+    << " neverread=" << o.never_read << " abort=[" << o.abort_text << "] password=[" << o.password
+    << "] md5=[" << o.password_md5 << "] noanswer=" << o.auth_no_answer
+    << " authfail=" << o.auth_always_fail << " fs=" << o.fs_size;
   return s.str();
 }
 
@@ -112,7 +116,33 @@ INSTANTIATE_TEST_SUITE_P(
                    o.ack_delay_ms = 40;
                    o.final_text = "done";
                  }},
-        GoodCase{"SaveTo", {"--save-to", "out.bin"}, [](SimOptions& o) { o.save_to = "out.bin"; }}),
+        GoodCase{"SaveTo", {"--save-to", "out.bin"}, [](SimOptions& o) { o.save_to = "out.bin"; }},
+        GoodCase{"LastOneWins", {"--port", "1", "--port=2"}, [](SimOptions& o) { o.udp_port = 2; }},
+        GoodCase{"EndingHoldOpen",
+                 {"--ending", "hold-open"},
+                 [](SimOptions& o) { o.ending = SimOptions::Ending::HoldOpen; }},
+        GoodCase{"EndingReset",
+                 {"--ending=reset"},
+                 [](SimOptions& o) { o.ending = SimOptions::Ending::Reset; }},
+        GoodCase{"Faults",
+                 {"--trickle", "4500", "--never-read", "--close-after", "0", "--abort-text",
+                  "ERROR[2]: Flash erase failed\n"},
+                 [](SimOptions& o) {
+                   o.trickle_ms = 4500;
+                   o.never_read = true;
+                   o.close_after = 0;
+                   o.abort_text = "ERROR[2]: Flash erase failed\n";
+                 }},
+        GoodCase{"Password",
+                 {"--password", "secret", "--auth-no-answer", "--auth-fail"},
+                 [](SimOptions& o) {
+                   o.password = "secret";
+                   o.auth_no_answer = o.auth_always_fail = true;
+                 }},
+        GoodCase{"PasswordMd5",
+                 {"--password-md5", "5EBE2294ECD0E0F08EAB7690D2A6EE69"},
+                 [](SimOptions& o) { o.password_md5 = "5EBE2294ECD0E0F08EAB7690D2A6EE69"; }},
+        GoodCase{"FilesystemSize", {"--fs-size", "0"}, [](SimOptions& o) { o.fs_size = 0; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadCase {
@@ -152,7 +182,27 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"SwitchWithValue", {"--once=yes"}, "--once takes no value"},
         BadCase{"BothConnectScripts",
                 {"--never-connect", "--connect-and-close"},
-                "--connect-and-close: --never-connect and --connect-and-close exclude each other"}),
+                "--connect-and-close: --never-connect and --connect-and-close exclude each other"},
+        BadCase{"ValueLast", {"--once", "--reply-text"}, "--reply-text needs a value (TEXT)"},
+        BadCase{"UnknownEnding",
+                {"--ending", "hold"},
+                "--ending: not verdict, silent, hold-open or reset: hold"},
+        BadCase{"BothPasswords",
+                {"--password", "a", "--password-md5", "5ebe2294ecd0e0f08eab7690d2a6ee69"},
+                "--password-md5: --password and --password-md5 exclude each other"},
+        BadCase{"DigestTooShort",
+                {"--password-md5", "5ebe2294"},
+                "--password-md5: not 32 hex digits: 5ebe2294"},
+        BadCase{"DigestNotHex",
+                {"--password-md5", "5ebe2294ecd0e0f08eab7690d2a6ee6g"},
+                "--password-md5: not 32 hex digits: 5ebe2294ecd0e0f08eab7690d2a6ee6g"},
+        BadCase{"EmptyPassword", {"--password", ""}, "--password: an empty password"},
+        BadCase{"ImageSizeMissing",
+                {"--write-image", "x.bin"},
+                "--write-image needs a value (FILE SIZE)"},
+        BadCase{"ImageSizeZero",
+                {"--write-image", "x.bin", "0"},
+                "--write-image: not a number from 1 to 1073741824: 0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SimUsage, HasALineForEveryOption) {
@@ -177,10 +227,29 @@ TEST(SimUsage, HasALineForEveryOption) {
                              "--final-text T",
                              "--zero-delay",
                              "--idle-timeout MS",
-                             "--save-to FILE"}) {
+                             "--save-to FILE",
+                             "--version",
+                             "--write-image FILE SIZE",
+                             "--ending HOW",
+                             "--trickle MS",
+                             "--never-read",
+                             "--abort-text TEXT",
+                             "--password TEXT",
+                             "--password-md5 HEX",
+                             "--auth-no-answer",
+                             "--auth-fail",
+                             "--fs-size N"}) {
     EXPECT_NE(usage.find("\n  " + std::string(option) + " "), std::string::npos) << option;
   }
   EXPECT_TRUE(sim::ParseSimArguments({"--port", "1", "-h"}).help);
+}
+
+TEST(SimArguments, VersionAndTestImageAreTheirOwnRequests) {
+  EXPECT_TRUE(sim::ParseSimArguments({"--version"}).version);
+  const auto line = sim::ParseSimArguments({"--write-image", "x.bin", "4096"});
+  EXPECT_EQ(line.error, "");
+  EXPECT_EQ(line.image_file, "x.bin");
+  EXPECT_EQ(line.image_size, 4096);
 }
 
 }  // namespace

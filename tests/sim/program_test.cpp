@@ -13,9 +13,11 @@
 #include <sys/wait.h>
 #endif
 
+#include "sim/device_sim.h"
 #include "sim/sim_options.h"
 #include "support/temp_dir.h"
 #include "tool_side.h"
+#include "zelkora_version.h"
 
 #ifndef ZF_SIM_PROGRAM
 #error "ZF_SIM_PROGRAM must name the built ota-device-sim"
@@ -125,6 +127,48 @@ TEST(Program, HelpListsEveryOption) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, sim::SimUsage());
   EXPECT_EQ(r.err, "");
+}
+
+TEST(Program, VersionNamesTheProgram) {
+  const Result r = RunProgram("--version");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, std::string("ota-device-sim ") + kVersion + "\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Program, WritesTheSameTestImageEachTimeAndTheDeviceTakesIt) {
+  TempDir dir;
+  const std::string first = dir.PathOf("first.bin");
+  const std::string second = dir.PathOf("second.bin");
+  ASSERT_EQ(RunProgram("--write-image \"" + first + "\" 5000").exit_code, 0);
+  ASSERT_EQ(RunProgram("--write-image \"" + second + "\" 5000").exit_code, 0);
+  const std::string image = ReadFile(first);
+  ASSERT_EQ(image.size(), 5000u);
+  EXPECT_EQ(ReadFile(second), image);
+  EXPECT_EQ(static_cast<unsigned char>(image[3]) >> 4, 0) << "flash size that every board has";
+
+  sim::SimOptions o;
+  o.udp_port = 0;
+  o.zero_delay = true;
+  sim::DeviceSim device(o);
+  device.Start();
+  ToolSide tool;
+  tool.Send(device.UdpPort(), tool.InvitationFor(image));
+  ASSERT_EQ(tool.Reply(3000).value_or(Datagram{}).text, "OK");
+  ASSERT_TRUE(tool.Accept(3000));
+  tool.SendData(image);
+  EXPECT_TRUE(tool.ReadToEnd().bytes.ends_with("OK"));
+  ASSERT_TRUE(device.WaitSessions(1, 3000));
+  EXPECT_EQ(device.Sessions().at(0).verdict, "OK");
+}
+
+TEST(Program, TestImageThatCannotBeWrittenIsOneLineAndExitOne) {
+  TempDir dir;
+  const Result r = RunProgram("--write-image \"" + dir.PathOf("no/such/folder.bin") + "\" 10");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
 }
 
 struct BadCase {
