@@ -2,10 +2,12 @@
 // stop early.
 
 #include <QPushButton>
+#include <random>
 #include <string>
 
 #include "flash/exceptions.h"
 #include "flash/file_platform.h"
+#include "flash/local_port.h"
 #include "support/free_port.h"
 #include "support/temp_dir.h"
 #include "ui/handler_guard.h"
@@ -67,6 +69,10 @@ TEST_F(WindowDeviceTest, FlashClickSendsTheImageFillsTheLogAndEndsWithTheBarFull
   Inputs(image, device.UdpPort());
   W().cbxPortLocalRandom->setChecked(true);
   W().edPortLocal->setText(QStringLiteral("4000"));  // "random" is checked: replaced
+  // The first draw is the same port in every process, and programs beside this one draw it
+  // too: this run draws from another place in the sequence.
+  for (unsigned n = std::random_device{}() % 4096; n > 0; --n)
+    RandomBelow(2);
 
   ASSERT_NO_THROW(ClickFlash()) << LogText().toStdString();
 
