@@ -87,6 +87,11 @@ class FakeHost : public IFlashHost {
 
 enum class Outcome { Completed, Aborted };
 
+// A local port text for a run that must not draw its port: a port that is free right now.
+inline std::string FreeLocalPort() {
+  return std::to_string(UnusedPort());
+}
+
 inline bool Contains(const std::vector<std::string>& lines, const std::string& wanted) {
   for (const auto& l : lines)
     if (l == wanted) return true;
@@ -107,7 +112,7 @@ class FlashRunTest : public ::testing::Test {
     // Every test program draws the same random ports, and they run side by side: each run
     // gets a port that was free a moment ago instead.
     host_.random_port = false;
-    host_.port_local = std::to_string(UnusedPort());
+    host_.port_local = FreeLocalPort();
   }
 
   void TearDown() override {
