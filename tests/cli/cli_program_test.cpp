@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "flash/local_port.h"
 #include "sim/device_sim.h"
 #include "support/free_port.h"
 #include "support/temp_dir.h"
@@ -33,6 +34,7 @@ using testing::RunChild;
 using zelkora::testing::ImageBytes;
 using zelkora::testing::TempDir;
 using zelkora::testing::UnusedPort;
+using zelkora::testing::WaitUntilFree;
 
 const std::string kProgram = ZF_CLI_PROGRAM;
 const std::string kHint = "Try 'zelkora-flash-cli --help' for more information.\n";
@@ -190,6 +192,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliLocalPortTest, ::testing::ValuesIn(kTypedPort
 using CliDrawnPortTest = LocalPortTest;
 
 TEST_P(CliDrawnPortTest, DeviceConnectsToADrawnPort) {
+  // Every program draws the same first port, so another one on this machine may hold it for a
+  // moment; this process's first draw is the child's.
+  static const int first_draw = RandomLocalPort();
+  ASSERT_TRUE(WaitUntilFree(first_draw, 30000)) << "port " << first_draw << " stays taken";
   const int port = UnusedPort();  // from the system's range, above the drawn ports
   const int used = FlashWithLocalPort(port).tcp_port;
   EXPECT_GE(used, 10000);

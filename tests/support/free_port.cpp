@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "flash/net_platform.h"
 
 namespace zelkora::testing {
@@ -29,6 +32,23 @@ int UnusedPort() {
     port = any.port;
   net::CloseSocket(probe);
   return port;
+}
+
+bool WaitUntilFree(int port, int timeout_ms) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  net::NetAddress any;
+  any.port = static_cast<std::uint16_t>(port);
+  for (;;) {
+    TSocketHandle probe = kInvalidSocket;
+    if (net::OpenSocket(false, net::SocketKind::Stream, probe) != 0) return false;
+    const bool free =
+        net::Bind(probe, net::SocketKind::Stream, any) == 0 && net::Listen(probe) == 0;
+    net::CloseSocket(probe);
+    if (free) return true;
+    if (Clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 }  // namespace zelkora::testing

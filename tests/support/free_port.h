@@ -18,4 +18,8 @@ int BindFreePort(TBlockSocket& sock, const std::string& ip = "127.0.0.1");
 // A TCP port that nothing is bound to right now on any local address; the port is not held.
 int UnusedPort();
 
+// Waits until a listener could take the TCP port on every local address, the way a flash run
+// binds it; false when the port is still taken after `timeout_ms`.
+bool WaitUntilFree(int port, int timeout_ms);
+
 }  // namespace zelkora::testing
