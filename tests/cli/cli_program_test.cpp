@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "child_process.h"
+#include "flash/local_port.h"
 #include "sim/device_sim.h"
+#include "support/free_port.h"
 #include "support/temp_dir.h"
 #include "zelkora_version.h"
 
@@ -31,6 +33,8 @@ using testing::ErrorOutput;
 using testing::RunChild;
 using zelkora::testing::ImageBytes;
 using zelkora::testing::TempDir;
+using zelkora::testing::UnusedPort;
+using zelkora::testing::WaitUntilFree;
 
 const std::string kProgram = ZF_CLI_PROGRAM;
 const std::string kHint = "Try 'zelkora-flash-cli --help' for more information.\n";
@@ -67,19 +71,6 @@ std::vector<std::string> Messages(const std::string& out) {
   return messages;
 }
 
-// A TCP port that nothing listens on right now, from the system's own choice.
-int FreeTcpPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 class CliProgramTest : public ::testing::Test {
  protected:
   void StartDevice(SimOptions options = {}) {
@@ -99,7 +90,7 @@ class CliProgramTest : public ::testing::Test {
                                      std::to_string(device_ ? device_->UdpPort() : 9)};
     argv.insert(argv.end(), options.begin(), options.end());
     if (!draw_port && std::find(argv.begin(), argv.end(), "--local-port") == argv.end()) {
-      argv.insert(argv.end(), {"--local-port", std::to_string(FreeTcpPort())});
+      argv.insert(argv.end(), {"--local-port", std::to_string(UnusedPort())});
     }
     return argv;
   }
@@ -185,7 +176,7 @@ class LocalPortTest : public CliProgramTest, public ::testing::WithParamInterfac
 using CliLocalPortTest = LocalPortTest;
 
 TEST_P(CliLocalPortTest, DeviceConnectsToTheTypedPort) {
-  const int port = FreeTcpPort();
+  const int port = UnusedPort();
   EXPECT_EQ(FlashWithLocalPort(port).tcp_port, port);
 }
 
@@ -201,7 +192,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliLocalPortTest, ::testing::ValuesIn(kTypedPort
 using CliDrawnPortTest = LocalPortTest;
 
 TEST_P(CliDrawnPortTest, DeviceConnectsToADrawnPort) {
-  const int port = FreeTcpPort();  // from the system's range, above the drawn ports
+  // Every program draws the same first port, so another one on this machine may hold it for a
+  // moment; this process's first draw is the child's.
+  static const int first_draw = RandomLocalPort();
+  ASSERT_TRUE(WaitUntilFree(first_draw, 30000)) << "port " << first_draw << " stays taken";
+  const int port = UnusedPort();  // from the system's range, above the drawn ports
   const int used = FlashWithLocalPort(port).tcp_port;
   EXPECT_GE(used, 10000);
   EXPECT_LE(used, 32766);

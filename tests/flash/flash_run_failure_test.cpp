@@ -45,14 +45,9 @@ TEST_F(FlashRunTest, ImageHeldBySomeoneElseReachesTheErrorPrompt) {
 
 // Another program's listener on some free port; returns the port.
 std::string ListenSomewhere(TTCPBlockSocket& other) {
-  std::mt19937 gen(std::random_device{}());
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    const std::string port = std::to_string(33000 + gen() % 20000);
-    other.Bind("0.0.0.0", port);
-    other.Listen();
-    if (other.LastErrorCode() == 0) return port;
-    other.CloseSocket();
-  }
+  const int port = BindFreePort(other, "0.0.0.0");
+  other.Listen();
+  if (port != 0 && other.LastErrorCode() == 0) return std::to_string(port);
   return {};
 }
 

@@ -16,6 +16,7 @@
 #include "flash/image_file.h"
 #include "sim/device_sim.h"
 #include "support/fd_leak_check.h"
+#include "support/free_port.h"
 #include "support/temp_dir.h"
 
 namespace zelkora::testing {
@@ -86,17 +87,9 @@ class FakeHost : public IFlashHost {
 
 enum class Outcome { Completed, Aborted };
 
-// A TCP port on which nothing listens right now.
+// A local port text for a run that must not draw its port: a port that is free right now.
 inline std::string FreeLocalPort() {
-  static std::mt19937 gen(std::random_device{}());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string port = std::to_string(33000 + gen() % 25000);
-    TTCPBlockSocket probe;
-    probe.Bind("0.0.0.0", port);
-    probe.Listen();
-    if (probe.LastErrorCode() == 0) return port;
-  }
-  return "0";
+  return std::to_string(UnusedPort());
 }
 
 inline bool Contains(const std::vector<std::string>& lines, const std::string& wanted) {

@@ -42,7 +42,7 @@ class LocalPortTest : public FlashRunTest {
 };
 
 TEST_F(LocalPortTest, TypedNumbersAreTakenAsTheyAre) {
-  const int port = 33000 + static_cast<int>(std::random_device{}() % 20000);
+  const int port = UnusedPort();
   const std::string hex_upper = Hex(port, true);
   const std::string hex_lower = Hex(port, false);
   for (const std::string& text :

@@ -8,10 +8,7 @@
 #include "flash/image_file.h"
 #include "support/fd_leak_check.h"
 #include "support/temp_dir.h"
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
+#include "support/unopenable_entry.h"
 
 namespace zelkora {
 namespace {
@@ -20,6 +17,7 @@ namespace fs = std::filesystem;
 using testing::ImageBytes;
 using testing::OpenDescriptorCount;
 using testing::TempDir;
+using testing::UnopenableEntry;
 
 std::string Repeat(const std::string& part, int times) {
   std::string out;
@@ -95,14 +93,8 @@ TEST_F(ImageDigestTest, ReadOnlyFileIsDigested) {
 }
 
 TEST_F(ImageDigestTest, UnreadableFileGivesTheEmptyDigest) {
-#ifdef _WIN32
-  GTEST_SKIP() << "read permission cannot be taken away this way here";
-#else
-  if (geteuid() == 0) GTEST_SKIP() << "file permissions do not stop the superuser reading";
-  const std::string name = dir_.WriteFile("unreadable.bin", "abc");
-  fs::permissions(name, fs::perms::none);
-  EXPECT_EQ(Digest(name), kEmptyDigest);
-#endif
+  const UnopenableEntry unreadable(dir_.PathOf("unreadable.bin"));
+  EXPECT_EQ(Digest(unreadable.Path()), kEmptyDigest);
 }
 
 TEST_F(ImageDigestTest, NonAsciiFolderAndFileName) {

@@ -9,10 +9,7 @@
 #include "flash/image_file.h"
 #include "support/fd_leak_check.h"
 #include "support/temp_dir.h"
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
+#include "support/unopenable_entry.h"
 
 namespace zelkora {
 namespace {
@@ -21,6 +18,7 @@ namespace fs = std::filesystem;
 using testing::ImageBytes;
 using testing::OpenDescriptorCount;
 using testing::TempDir;
+using testing::UnopenableEntry;
 
 constexpr int kPiece = 1460;
 
@@ -152,14 +150,8 @@ TEST_F(ImageStreamTest, ReadOnlyAndNonAsciiNamesOpen) {
 }
 
 TEST_F(ImageStreamTest, UnreadableFileCannotBeOpened) {
-#ifdef _WIN32
-  GTEST_SKIP() << "read permission cannot be taken away this way here";
-#else
-  if (geteuid() == 0) GTEST_SKIP() << "file permissions do not stop the superuser reading";
-  const std::string name = dir_.WriteFile("unreadable.bin", "abc");
-  fs::permissions(name, fs::perms::none);
-  EXPECT_EQ(OpenErrorOf(name), "Unable to open file \"" + name + "\"");
-#endif
+  const UnopenableEntry unreadable(dir_.PathOf("unreadable.bin"));
+  EXPECT_EQ(OpenErrorOf(unreadable.Path()), "Unable to open file \"" + unreadable.Path() + "\"");
 }
 
 #ifdef __linux__

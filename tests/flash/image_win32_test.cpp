@@ -2,8 +2,6 @@
 // way to the wide file calls, and the system's MD5.
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-
 #include <windows.h>
 
 #include <cstdlib>
@@ -404,11 +402,3 @@ TEST(Win32Clock, SeparatorFollowsRegionalSettings) {
 
 }  // namespace
 }  // namespace zelkora::testing
-
-#else
-
-TEST(Win32Image, OnlyOnWindows) {
-  GTEST_SKIP() << "share modes and wide names are Windows'";
-}
-
-#endif

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "flash/block_socket.h"
+#include "support/free_port.h"
 
 namespace zelkora::testing {
 
@@ -34,26 +34,6 @@ class StatusTrace {
  private:
   std::vector<std::string> lines_;
 };
-
-// Binds the socket to a free loopback port (ports spread at random, so that test programs
-// running side by side do not meet) and returns it; 0 when none could be found.
-inline int BindFreePort(TBlockSocket& sock, const std::string& ip = kLoopback) {
-  std::mt19937 draw(std::random_device{}());
-  std::uniform_int_distribution<int> ports(20000, 60000);
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    const int port = ports(draw);
-    sock.Bind(ip, std::to_string(port));
-    if (sock.LastErrorCode() == 0) return port;
-  }
-  ADD_FAILURE() << "no free port on " << ip;
-  return 0;
-}
-
-// A loopback port on which nothing listens at the moment.
-inline int UnusedPort() {
-  TTCPBlockSocket probe;
-  return BindFreePort(probe);
-}
 
 // A connected TCP pair: `client` connected, `server` adopted from the listener's accept.
 struct TcpPair {

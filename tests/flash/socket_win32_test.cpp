@@ -2,8 +2,6 @@
 // the time-outs Windows does not apply by itself, option sizes, and handles kept from children.
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-
 #include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -188,11 +186,3 @@ TEST(WinsockAddresses, Ipv6LoopbackAndNamesFromTheHostsFile) {
 
 }  // namespace
 }  // namespace zelkora::testing
-
-#else
-
-TEST(WinsockLayer, OnlyOnWindows) {
-  GTEST_SKIP() << "Winsock's own behaviour is Windows'";
-}
-
-#endif  // _WIN32

@@ -43,7 +43,9 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-std::string TempDir::PathOf(std::string_view name) const { return ToUtf8(path_ / FromUtf8(name)); }
+std::string TempDir::PathOf(std::string_view name) const {
+  return ToUtf8(path_ / FromUtf8(name));
+}
 
 std::string TempDir::WriteFile(std::string_view name, std::string_view bytes) const {
   const fs::path p = path_ / FromUtf8(name);

@@ -2,11 +2,13 @@
 // stop early.
 
 #include <QPushButton>
+#include <random>
 #include <string>
 
 #include "flash/exceptions.h"
 #include "flash/file_platform.h"
 #include "flash/local_port.h"
+#include "support/free_port.h"
 #include "support/temp_dir.h"
 #include "ui/handler_guard.h"
 #include "window_fixture.h"
@@ -20,15 +22,6 @@ namespace {
 
 class WindowFlashTest : public WindowTest {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    // Every process starts the program's one generator at the same point, so test programs
-    // running side by side would all draw the same "random" local port. Moving it on by the
-    // process id keeps them apart.
-    for (qint64 i = QCoreApplication::applicationPid() % 4096; i > 0; --i)
-      RandomBelow(2);
-  }
-
   void Inputs(const std::string& image, int device_port) {
     W().edFilename->setText(QString::fromStdString(image));
     W().edTargetTcpIp->setText(QStringLiteral("127.0.0.1"));
@@ -59,6 +52,10 @@ class WindowDeviceTest : public WindowFlashTest {
     o.zero_delay = true;
     device_ = std::make_unique<sim::DeviceSim>(o);
     device_->Start();
+    // Every process draws the same first "random" port, so test programs running side by side
+    // would meet on it: runs take a port that is free now, unless a test checks "random" again.
+    W().cbxPortLocalRandom->setChecked(false);
+    W().edPortLocal->setText(QString::number(UnusedPort()));
     return *device_;
   }
 
@@ -70,7 +67,12 @@ TEST_F(WindowDeviceTest, FlashClickSendsTheImageFillsTheLogAndEndsWithTheBarFull
   const std::string bytes = ImageBytes(4000);  // three pieces, the last one short
   const std::string image = dir_.WriteFile("image.bin", bytes);
   Inputs(image, device.UdpPort());
+  W().cbxPortLocalRandom->setChecked(true);
   W().edPortLocal->setText(QStringLiteral("4000"));  // "random" is checked: replaced
+  // The first draw is the same port in every process, and programs beside this one draw it
+  // too: this run draws from another place in the sequence.
+  for (unsigned n = std::random_device{}() % 4096; n > 0; --n)
+    RandomBelow(2);
 
   ASSERT_NO_THROW(ClickFlash()) << LogText().toStdString();
 
