@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,17 @@ struct TextCase {
   std::int32_t code;
   const char* text;
 };
+
+// Failure lines show the case, not the struct's bytes.
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.code << " \"" << c.text << "\"";
+}
+
+// Test names may hold only letters, digits and underscores: "Code10004", "CodeMinus1".
+std::string CodeName(const ::testing::TestParamInfo<TextCase>& info) {
+  const std::int64_t code = info.param.code;
+  return code < 0 ? "CodeMinus" + std::to_string(-code) : "Code" + std::to_string(code);
+}
 
 class ErrorTextTest : public ::testing::TestWithParam<TextCase> {};
 
@@ -46,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{11005, "Other Winsock error (11005)"},
                       TextCase{12345, "Other Winsock error (12345)"},
                       TextCase{-1, "Other Winsock error (-1)"},
-                      TextCase{-2147483647 - 1, "Other Winsock error (-2147483648)"}));
+                      TextCase{-2147483647 - 1, "Other Winsock error (-2147483648)"}),
+    CodeName);
 
 // Binds a listener the way the flash run does: bind, then listen.
 Lines BindAndListen(TTCPBlockSocket& sock, const std::string& ip, const std::string& port) {
@@ -99,10 +113,31 @@ TEST_P(BadPortTest, FailsTheResolution) {
   EXPECT_EQ(sock.Socket(), kInvalidSocket);
 }
 
+// A name for each port text: "Port" and its letters and digits, with signs and blanks spelled
+// out ("PortMinus1", "PortSpace80", "PortEmpty").
+std::string PortTextName(const ::testing::TestParamInfo<const char*>& info) {
+  std::string name = "Port";
+  for (const char* c = info.param; *c != '\0'; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c))) {
+      name += *c;
+    } else if (*c == '-' && c == info.param) {
+      name += "Minus";
+    } else if (*c == '+') {
+      name += "Plus";
+    } else if (*c == ' ') {
+      name += "Space";
+    } else {
+      name += '_';
+    }
+  }
+  return *info.param == '\0' ? "PortEmpty" : name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Texts, BadPortTest,
                          ::testing::Values("0", "-1", "-65535", "65536", "65537", "4294967297",
                                            "99999999999999999999", "", "+80", " 80", "80 ", "0x50",
-                                           "80a", "no-such-service-zq"));
+                                           "80a", "no-such-service-zq"),
+                         PortTextName);
 
 TEST(ConnectErrors, UnresolvableDeviceShowsAtTheSend) {
   struct Case {
@@ -147,6 +182,10 @@ struct NoSocketCase {
   std::function<void(TTCPBlockSocket&, TUDPBlockSocket&)> run;
   Lines lines;
 };
+
+void PrintTo(const NoSocketCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class NoSocketTest : public ::testing::TestWithParam<NoSocketCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,10 @@ const TraceCase kCases[] = {
      },
      {"SocketClose:: ", "SocketClose:: "}},
 };
+
+void PrintTo(const TraceCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SocketTraceTest : public ::testing::TestWithParam<TraceCase> {};
 
