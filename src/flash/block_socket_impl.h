@@ -82,6 +82,8 @@ struct TBlockSocket::Impl {
   bool InputWaiting();
   int ReceiveCall();
   int ReceiveAfterWait();
+  // Exactly n bytes; each wait up to timeout_ms, or, in_all, all waits together.
+  std::string ReceiveExactly(int n, int timeout_ms, bool in_all, std::string* partial);
   // Keeps the bytes of a packet after the first `taken` as held input.
   void KeepRest(std::string_view packet, bool from_held, std::size_t taken);
 };

@@ -1,6 +1,7 @@
 // Receiving one packet, and exactly N bytes packet by packet with held leftover input.
 
 #include <algorithm>
+#include <chrono>
 
 #include "flash/block_socket_impl.h"
 
@@ -100,24 +101,43 @@ std::string TBlockSocket::RecvPacket(int timeout_ms) {
 }
 
 std::string TBlockSocket::RecvBufferStr(int n, int timeout_ms, std::string* partial) {
+  return impl_->ReceiveExactly(n, timeout_ms, false, partial);
+}
+
+std::string TBlockSocket::RecvBufferWithin(int n, int total_ms, std::string* partial) {
+  return impl_->ReceiveExactly(n, total_ms, true, partial);
+}
+
+std::string TBlockSocket::Impl::ReceiveExactly(int n, int timeout_ms, bool in_all,
+                                               std::string* partial) {
+  using Clock = std::chrono::steady_clock;
   std::string result;
   if (partial != nullptr) partial->clear();
   if (n <= 0) {
-    impl_->ClearError();
+    ClearError();
     return result;
   }
   const auto wanted = static_cast<std::size_t>(n);
+  const auto deadline =
+      in_all ? Clock::now() + std::chrono::milliseconds(timeout_ms) : Clock::time_point{};
   result.reserve(wanted);  // an acknowledgement fits the string itself: no allocation
   while (result.size() < wanted) {
+    int wait_ms = timeout_ms;
+    if (in_all) {
+      // A device that trickles its bytes gets the time that is left, not a fresh wait each.
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      wait_ms = left > 0 ? static_cast<int>(left) : 0;
+    }
     std::string_view packet;
     bool from_held = false;
-    if (!impl_->ReceivePacket(timeout_ms, packet, from_held)) {
+    if (!ReceivePacket(wait_ms, packet, from_held)) {
       if (partial != nullptr) partial->assign(result);  // keeps the caller's storage
       return {};
     }
     const std::size_t taken = std::min(wanted - result.size(), packet.size());
     result.append(packet.data(), taken);
-    impl_->KeepRest(packet, from_held, taken);
+    KeepRest(packet, from_held, taken);
   }
   return result;
 }

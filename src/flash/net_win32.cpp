@@ -236,6 +236,12 @@ void CloseSocket(TSocketHandle handle) {
 
 std::int32_t Bind(TSocketHandle handle, SocketKind, const NetAddress& address) {
   // No SO_REUSEADDR: on Windows it would let this socket share a port another one listens on.
+  if (address.ipv6) {
+    // The IPv6 listener also takes devices that connect over IPv4 (as mapped addresses).
+    DWORD off = 0;
+    ::setsockopt(Sock(handle), IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&off),
+                 sizeof off);
+  }
   sockaddr_storage storage;
   const int length = ToSockaddr(address, storage);
   if (::bind(Sock(handle), reinterpret_cast<sockaddr*>(&storage), length) != 0) return LastError();

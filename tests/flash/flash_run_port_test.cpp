@@ -91,7 +91,8 @@ TEST_F(LocalPortTest, PortsNoSocketCanHaveFailTheBind) {
     ASSERT_EQ(Run(), Outcome::Aborted);
     const auto messages = host_.Messages();
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[1], "ERROR: Invalid argument");
+    EXPECT_EQ(messages[1], "ERROR: Invalid argument (local port " +
+                               std::to_string(PortTextToInt(text)) + ": Invalid argument)");
   }
 }
 

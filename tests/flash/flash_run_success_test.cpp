@@ -60,8 +60,7 @@ TEST_F(FlashRunTest, VerboseTraceOfACompletedRun) {
       "Esp: WriteCount:: 1460",
       "<receive>",
       "Esp: WriteCount:: 1000",
-      "<receive>",
-      "Esp: Error:: 10054,Connection reset by peer",
+      "<receive>",  // ends on the device's "OK", a second before it closes
       "Esp: SocketClose:: ",
       "Udp: SocketClose:: ",
       "Lsnr: SocketClose:: ",
