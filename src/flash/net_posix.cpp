@@ -219,6 +219,11 @@ std::int32_t OpenSocket(bool ipv6, SocketKind kind, TSocketHandle& out) {
   if (fd < 0) return LastErrno();
   KeepFromChildren(fd);
   NoSignalOnSend(fd);
+  if (ipv6) {
+    // IPv6 sockets reach IPv4 devices too, by their mapped addresses (::ffff:a.b.c.d).
+    int off = 0;
+    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+  }
   out = static_cast<TSocketHandle>(fd);
   return 0;
 }
@@ -238,11 +243,6 @@ std::int32_t Bind(TSocketHandle handle, SocketKind kind, const NetAddress& addre
 #else
   (void)kind;
 #endif
-  if (address.ipv6) {
-    // The IPv6 listener also takes devices that connect over IPv4 (as mapped addresses).
-    int off = 0;
-    ::setsockopt(Fd(handle), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
-  }
   sockaddr_storage storage;
   const socklen_t length = ToSockaddr(address, storage);
   if (::bind(Fd(handle), reinterpret_cast<sockaddr*>(&storage), length) != 0) return LastErrno();

@@ -226,6 +226,13 @@ std::int32_t OpenSocket(bool ipv6, SocketKind kind, TSocketHandle& out) {
     }
   }
   if (socket == INVALID_SOCKET) return LastError();
+  if (ipv6) {
+    // IPv6 sockets reach IPv4 devices too, by their mapped addresses (::ffff:a.b.c.d); Windows
+    // makes them IPv6-only unless told otherwise.
+    DWORD off = 0;
+    ::setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&off),
+                 sizeof off);
+  }
   out = static_cast<TSocketHandle>(socket);
   return 0;
 }
@@ -236,12 +243,6 @@ void CloseSocket(TSocketHandle handle) {
 
 std::int32_t Bind(TSocketHandle handle, SocketKind, const NetAddress& address) {
   // No SO_REUSEADDR: on Windows it would let this socket share a port another one listens on.
-  if (address.ipv6) {
-    // The IPv6 listener also takes devices that connect over IPv4 (as mapped addresses).
-    DWORD off = 0;
-    ::setsockopt(Sock(handle), IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&off),
-                 sizeof off);
-  }
   sockaddr_storage storage;
   const int length = ToSockaddr(address, storage);
   if (::bind(Sock(handle), reinterpret_cast<sockaddr*>(&storage), length) != 0) return LastError();

@@ -235,9 +235,10 @@ TEST_F(FlashRunTest, DeviceOverIPv6) {
     host_.verbose = true;
     host_.lines.clear();
 
-    ASSERT_EQ(Run(), Outcome::Completed);
-    EXPECT_EQ(Session().received, image_);
+    const Outcome outcome = Run();
     const auto messages = host_.Messages();
+    ASSERT_EQ(outcome, Outcome::Completed) << ::testing::PrintToString(messages);
+    EXPECT_EQ(Session().received, image_);
     EXPECT_TRUE(Contains(messages, "Lsnr: Bind:: :::" + host_.port_local));
     EXPECT_TRUE(Contains(messages, "Send invitation to ESP @ " + std::string(address) +
                                        " with MD5[" + Session().md5 + "]"));
