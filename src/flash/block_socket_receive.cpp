@@ -43,6 +43,10 @@ int TBlockSocket::Impl::ReceiveAfterWait() {
   if (input.empty()) input.resize(kMaxChunk);
   int count = 0;
   const std::int32_t code = net::Receive(self.handle_, input.data(), kMaxChunk, count);
+  return AfterWait(code, count);
+}
+
+int TBlockSocket::Impl::AfterWait(std::int32_t code, int count) {
   if (code == 0 && count > 0) {
     SetError(0);
     Report(THookSocketReason::HR_ReadCount, Count(count));
@@ -51,6 +55,28 @@ int TBlockSocket::Impl::ReceiveAfterWait() {
   SetError(code == 0 ? kErrorPeerClosed : code);
   if (code != 0 && code != kErrorPeerClosed) ErrorCheck();
   return 0;
+}
+
+// The socket's own receive time-out is the wait: one call takes input that is there, a second
+// waits for it, with the same events as a look, a wait and a receive.
+int TBlockSocket::Impl::ReceiveWithin() {
+  if (input.empty()) input.resize(kMaxChunk);
+  int count = 0;
+  std::int32_t code = net::ReceiveNoWait(self.handle_, input.data(), kMaxChunk, count);
+  if (code == 0 && count > 0) {
+    SetError(0);
+    Report(THookSocketReason::HR_ReadCount, Count(count));
+    return count;
+  }
+  if (code == 10035) {
+    code = net::Receive(self.handle_, input.data(), kMaxChunk, count);
+    if (code == kErrorTimedOut) {
+      SetError(kErrorTimedOut);  // as a wait that ran out: no CanRead
+      return 0;
+    }
+  }
+  Report(THookSocketReason::HR_CanRead, {});
+  return AfterWait(code, count);
 }
 
 bool TBlockSocket::Impl::ReceivePacket(int timeout_ms, std::string_view& packet, bool& from_held) {
@@ -63,7 +89,10 @@ bool TBlockSocket::Impl::ReceivePacket(int timeout_ms, std::string_view& packet,
     return true;
   }
   int count = 0;
-  if (InputWaiting()) {
+  if (IsStream() && HasSocket() && timeout_ms > 0 && timeout_ms == applied_timeout_ms &&
+      net::ReceiveTimeoutKeepsConnection()) {
+    count = ReceiveWithin();
+  } else if (InputWaiting()) {
     count = ReceiveCall();
   } else {
     bool ready = false;
@@ -123,7 +152,7 @@ std::string TBlockSocket::Impl::ReceiveExactly(int n, int timeout_ms, bool in_al
   result.reserve(wanted);  // an acknowledgement fits the string itself: no allocation
   while (result.size() < wanted) {
     int wait_ms = timeout_ms;
-    if (in_all) {
+    if (in_all && !result.empty()) {
       // A device that trickles its bytes gets the time that is left, not a fresh wait each.
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();

@@ -39,9 +39,10 @@ void TFlashRun::CheckSockError(TBlockSocket& sock) {
 
 void TFlashRun::StatusLine(std::string_view prefix, THookSocketReason reason,
                            std::string_view value) {
+  if (!host_.InputChecked(FlashCheck::Verbose)) return;  // a trace nobody sees costs nothing
   status_line_.clear();
   status_line_.append(prefix).append(ReasonName(reason)).append(":: ").append(value);
-  LogVerbose(status_line_);
+  Log(status_line_);
 }
 
 void TFlashRun::OnLsnrStatus(TBlockSocket*, THookSocketReason Reason, std::string_view Value) {

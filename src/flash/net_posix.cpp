@@ -305,6 +305,23 @@ std::int32_t Receive(TSocketHandle handle, char* data, int length, int& received
   return 0;
 }
 
+std::int32_t ReceiveNoWait(TSocketHandle handle, char* data, int length, int& received) {
+  ssize_t result;
+  do {
+    result = ::recv(Fd(handle), data, static_cast<size_t>(length), MSG_DONTWAIT);
+  } while (result < 0 && errno == EINTR);
+  if (result < 0) {
+    received = -1;
+    return LastErrno();  // would block: 10035
+  }
+  received = static_cast<int>(result);
+  return 0;
+}
+
+bool ReceiveTimeoutKeepsConnection() {
+  return true;
+}
+
 std::int32_t ShutdownSend(TSocketHandle handle) {
   return ::shutdown(Fd(handle), SHUT_WR) == 0 ? 0 : LastErrno();
 }

@@ -304,6 +304,22 @@ std::int32_t Receive(TSocketHandle handle, char* data, int length, int& received
   return 0;
 }
 
+std::int32_t ReceiveNoWait(TSocketHandle handle, char* data, int length, int& received) {
+  bool ready = false;
+  if (const std::int32_t code = WaitReadable(handle, 0, ready); code != 0) return code;
+  if (!ready) {
+    received = -1;
+    return 10035;
+  }
+  return Receive(handle, data, length, received);
+}
+
+// A receive that timed out leaves a Windows socket in an undefined state: waits go through
+// select() instead.
+bool ReceiveTimeoutKeepsConnection() {
+  return false;
+}
+
 std::int32_t ShutdownSend(TSocketHandle handle) {
   return ::shutdown(Sock(handle), SD_SEND) == 0 ? 0 : LastError();
 }
