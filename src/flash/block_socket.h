@@ -52,6 +52,8 @@ class TBlockSocket {
   // Exactly n bytes, each wait up to timeout_ms; empty on failure. When partial is given it
   // receives the bytes that were collected and dropped on a failure.
   std::string RecvBufferStr(int n, int timeout_ms, std::string* partial = nullptr);
+  // As RecvBufferStr, but all its waits together last at most total_ms.
+  std::string RecvBufferWithin(int n, int total_ms, std::string* partial = nullptr);
   // Input already received and held for the next receive; no events.
   std::string_view HeldInput() const;
 

@@ -1,6 +1,7 @@
 // Receiving one packet, and exactly N bytes packet by packet with held leftover input.
 
 #include <algorithm>
+#include <chrono>
 
 #include "flash/block_socket_impl.h"
 
@@ -42,6 +43,10 @@ int TBlockSocket::Impl::ReceiveAfterWait() {
   if (input.empty()) input.resize(kMaxChunk);
   int count = 0;
   const std::int32_t code = net::Receive(self.handle_, input.data(), kMaxChunk, count);
+  return AfterWait(code, count);
+}
+
+int TBlockSocket::Impl::AfterWait(std::int32_t code, int count) {
   if (code == 0 && count > 0) {
     SetError(0);
     Report(THookSocketReason::HR_ReadCount, Count(count));
@@ -50,6 +55,28 @@ int TBlockSocket::Impl::ReceiveAfterWait() {
   SetError(code == 0 ? kErrorPeerClosed : code);
   if (code != 0 && code != kErrorPeerClosed) ErrorCheck();
   return 0;
+}
+
+// The socket's own receive time-out is the wait: one call takes input that is there, a second
+// waits for it, with the same events as a look, a wait and a receive.
+int TBlockSocket::Impl::ReceiveWithin() {
+  if (input.empty()) input.resize(kMaxChunk);
+  int count = 0;
+  std::int32_t code = net::ReceiveNoWait(self.handle_, input.data(), kMaxChunk, count);
+  if (code == 0 && count > 0) {
+    SetError(0);
+    Report(THookSocketReason::HR_ReadCount, Count(count));
+    return count;
+  }
+  if (code == 10035) {
+    code = net::Receive(self.handle_, input.data(), kMaxChunk, count);
+    if (code == kErrorTimedOut) {
+      SetError(kErrorTimedOut);  // as a wait that ran out: no CanRead
+      return 0;
+    }
+  }
+  Report(THookSocketReason::HR_CanRead, {});
+  return AfterWait(code, count);
 }
 
 bool TBlockSocket::Impl::ReceivePacket(int timeout_ms, std::string_view& packet, bool& from_held) {
@@ -62,7 +89,10 @@ bool TBlockSocket::Impl::ReceivePacket(int timeout_ms, std::string_view& packet,
     return true;
   }
   int count = 0;
-  if (InputWaiting()) {
+  if (IsStream() && HasSocket() && timeout_ms > 0 && timeout_ms == applied_timeout_ms &&
+      net::ReceiveTimeoutKeepsConnection()) {
+    count = ReceiveWithin();
+  } else if (InputWaiting()) {
     count = ReceiveCall();
   } else {
     bool ready = false;
@@ -100,24 +130,43 @@ std::string TBlockSocket::RecvPacket(int timeout_ms) {
 }
 
 std::string TBlockSocket::RecvBufferStr(int n, int timeout_ms, std::string* partial) {
+  return impl_->ReceiveExactly(n, timeout_ms, false, partial);
+}
+
+std::string TBlockSocket::RecvBufferWithin(int n, int total_ms, std::string* partial) {
+  return impl_->ReceiveExactly(n, total_ms, true, partial);
+}
+
+std::string TBlockSocket::Impl::ReceiveExactly(int n, int timeout_ms, bool in_all,
+                                               std::string* partial) {
+  using Clock = std::chrono::steady_clock;
   std::string result;
   if (partial != nullptr) partial->clear();
   if (n <= 0) {
-    impl_->ClearError();
+    ClearError();
     return result;
   }
   const auto wanted = static_cast<std::size_t>(n);
+  const auto deadline =
+      in_all ? Clock::now() + std::chrono::milliseconds(timeout_ms) : Clock::time_point{};
   result.reserve(wanted);  // an acknowledgement fits the string itself: no allocation
   while (result.size() < wanted) {
+    int wait_ms = timeout_ms;
+    if (in_all && !result.empty()) {
+      // A device that trickles its bytes gets the time that is left, not a fresh wait each.
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      wait_ms = left > 0 ? static_cast<int>(left) : 0;
+    }
     std::string_view packet;
     bool from_held = false;
-    if (!impl_->ReceivePacket(timeout_ms, packet, from_held)) {
+    if (!ReceivePacket(wait_ms, packet, from_held)) {
       if (partial != nullptr) partial->assign(result);  // keeps the caller's storage
       return {};
     }
     const std::size_t taken = std::min(wanted - result.size(), packet.size());
     result.append(packet.data(), taken);
-    impl_->KeepRest(packet, from_held, taken);
+    KeepRest(packet, from_held, taken);
   }
   return result;
 }

@@ -5,8 +5,10 @@
 
 namespace zelkora {
 
-// A text that came from the network, made fit for one log line: control bytes, DEL and bytes
-// that are not valid UTF-8 are escaped, and a long text is cut with a note of its length.
+// A text that came from the network, made fit for one log line: control characters (C0, DEL,
+// C1, the Unicode line and paragraph separators) and bytes that are not valid UTF-8 are
+// escaped as \r, \n, \t or \xNN per byte. Past 300 characters the text is cut and a note of
+// its full length in bytes follows.
 std::string DeviceText(std::string_view text);
 
 }  // namespace zelkora

@@ -8,6 +8,7 @@
 #include "flash/block_socket.h"
 #include "flash/flash_host.h"
 #include "flash/flash_log.h"
+#include "flash/image_file.h"
 #include "flash/local_port.h"
 
 namespace zelkora {
@@ -48,16 +49,41 @@ class TFlashRun {
 
  private:
   void StatusLine(std::string_view prefix, THookSocketReason reason, std::string_view value);
-  std::int64_t ChooseLocalPort();
+  // Draws a port from the run's source and shows it in the local port text.
+  std::int64_t DrawLocalPort();
+  // Chooses the local port and makes sockLsnr listen on it; a drawn port that is in use is
+  // drawn again. Gives the port it listens on.
+  std::int64_t ListenOnLocalPort(TTCPBlockSocket& sockLsnr);
+  // A device reached over IPv6 connects back over IPv6: the listener moves to the IPv6 any
+  // address, on the same port.
+  void ListenForIPv6Device(TTCPBlockSocket& sockLsnr, const TUDPBlockSocket& sockUdp,
+                           std::int64_t local_port);
+  // A fresh listener's state: no error, linger on with 0 s.
+  void PrepareListener(TTCPBlockSocket& sockLsnr);
+  // Binds and listens, keeping the bind's error text; gives the bind's error code.
+  std::int32_t BindAndListen(TTCPBlockSocket& sockLsnr, const std::string& address,
+                             std::int64_t local_port);
+  // Logs the listen's failure, with the bind's own cause when the bind failed, and aborts.
+  [[noreturn]] void ListenFailed(TTCPBlockSocket& sockLsnr, std::int64_t local_port);
   // Waits, within its bound, for the invited device's connection and hands it to sockEsp.
   void AcceptDevice(TTCPBlockSocket& sockLsnr, TTCPBlockSocket& sockEsp, const std::string& device,
                     std::int64_t local_port);
+  // Sends exactly image_size bytes, each piece acknowledged; gives what the device sent in
+  // answer to the last piece.
+  std::string SendImage(ImageStream& image, std::int64_t image_size, TTCPBlockSocket& sockEsp);
+  // Reads the device's final word and judges it; returns only when the device confirmed.
+  void ConfirmUpdate(TTCPBlockSocket& sockEsp, std::string word);
+  // A transfer that cannot go on: the device's own words when they name an error, otherwise
+  // the given line.
+  [[noreturn]] void EndBrokenTransfer(TTCPBlockSocket& sockEsp, std::string heard,
+                                      const std::string& otherwise);
 
   IFlashHost& host_;
   TFlashTimings timings_;
   TLocalPortSource ports_;
   TFlashLog log_;
-  std::string status_line_;  // reused for every trace line
+  std::string status_line_;   // reused for every trace line
+  std::string bind_failure_;  // why the last bind of the listener failed, empty when it did not
 };
 
 }  // namespace zelkora

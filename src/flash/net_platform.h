@@ -51,6 +51,11 @@ std::int32_t Accept(TSocketHandle handle, TSocketHandle& out);
 std::int32_t Send(TSocketHandle handle, const char* data, int length, int& sent);
 std::int32_t Receive(TSocketHandle handle, char* data, int length, int& received);
 std::int32_t ShutdownSend(TSocketHandle handle);
+// One receive call that does not wait: 10035 when nothing has arrived yet.
+std::int32_t ReceiveNoWait(TSocketHandle handle, char* data, int length, int& received);
+// True where a blocking receive that runs into its time-out leaves the connection usable, so
+// that one call can both wait and receive.
+bool ReceiveTimeoutKeepsConnection();
 
 // Waits up to timeout_ms (0: just looks) for input, a closed or reset connection or a pending
 // connection; ready tells whether one came.

@@ -219,6 +219,11 @@ std::int32_t OpenSocket(bool ipv6, SocketKind kind, TSocketHandle& out) {
   if (fd < 0) return LastErrno();
   KeepFromChildren(fd);
   NoSignalOnSend(fd);
+  if (ipv6) {
+    // IPv6 sockets reach IPv4 devices too, by their mapped addresses (::ffff:a.b.c.d).
+    int off = 0;
+    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+  }
   out = static_cast<TSocketHandle>(fd);
   return 0;
 }
@@ -298,6 +303,23 @@ std::int32_t Receive(TSocketHandle handle, char* data, int length, int& received
   }
   received = static_cast<int>(result);
   return 0;
+}
+
+std::int32_t ReceiveNoWait(TSocketHandle handle, char* data, int length, int& received) {
+  ssize_t result;
+  do {
+    result = ::recv(Fd(handle), data, static_cast<size_t>(length), MSG_DONTWAIT);
+  } while (result < 0 && errno == EINTR);
+  if (result < 0) {
+    received = -1;
+    return LastErrno();  // would block: 10035
+  }
+  received = static_cast<int>(result);
+  return 0;
+}
+
+bool ReceiveTimeoutKeepsConnection() {
+  return true;
 }
 
 std::int32_t ShutdownSend(TSocketHandle handle) {

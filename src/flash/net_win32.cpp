@@ -226,6 +226,13 @@ std::int32_t OpenSocket(bool ipv6, SocketKind kind, TSocketHandle& out) {
     }
   }
   if (socket == INVALID_SOCKET) return LastError();
+  if (ipv6) {
+    // IPv6 sockets reach IPv4 devices too, by their mapped addresses (::ffff:a.b.c.d); Windows
+    // makes them IPv6-only unless told otherwise.
+    DWORD off = 0;
+    ::setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&off),
+                 sizeof off);
+  }
   out = static_cast<TSocketHandle>(socket);
   return 0;
 }
@@ -295,6 +302,22 @@ std::int32_t Receive(TSocketHandle handle, char* data, int length, int& received
   }
   received = result;
   return 0;
+}
+
+std::int32_t ReceiveNoWait(TSocketHandle handle, char* data, int length, int& received) {
+  bool ready = false;
+  if (const std::int32_t code = WaitReadable(handle, 0, ready); code != 0) return code;
+  if (!ready) {
+    received = -1;
+    return 10035;
+  }
+  return Receive(handle, data, length, received);
+}
+
+// A receive that timed out leaves a Windows socket in an undefined state: waits go through
+// select() instead.
+bool ReceiveTimeoutKeepsConnection() {
+  return false;
 }
 
 std::int32_t ShutdownSend(TSocketHandle handle) {

@@ -264,7 +264,7 @@ TEST_P(CliLoggedFailureTest, ExitsWithOneAndOnlyTheLogSpeaks) {
 const LoggedFailureCase kLoggedFailureCases[] = {
     {"FileMissing", SimOptions::Reply::Ok, true, false, "File does not exist"},
     {"DeviceRefuses", SimOptions::Reply::Err, false, false, "Invalid device response: ERR: "},
-    {"LocalPortInUse", SimOptions::Reply::Ok, false, true, "ERROR: Invalid argument"},
+    {"LocalPortInUse", SimOptions::Reply::Ok, false, true, "ERROR: Invalid argument (local port "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliLoggedFailureTest, ::testing::ValuesIn(kLoggedFailureCases),

@@ -72,7 +72,7 @@ TEST_F(FlashRunTest, LocalPortInUseEndsAtTheListenCheck) {
       "Lsnr: Bind:: 0.0.0.0:" + busy,
       "Lsnr: Error:: 10022,Invalid argument",
       "Lsnr: Listen:: ",
-      "ERROR: Invalid argument",
+      "ERROR: Invalid argument (local port " + busy + ": Address already in use)",
       "Lsnr: SocketClose:: ",  // the others have no handler yet
   };
   EXPECT_EQ(host_.Messages(), expected);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -14,6 +15,7 @@
 #include "flash/flash_host.h"
 #include "flash/flash_run.h"
 #include "flash/image_file.h"
+#include "flash/local_port.h"
 #include "sim/device_sim.h"
 #include "support/fd_leak_check.h"
 #include "support/free_port.h"
@@ -36,6 +38,7 @@ class FakeHost : public IFlashHost {
 
   std::vector<std::string> lines;
   std::vector<int> positions;
+  std::function<void(int)> on_progress;  // called with each position, after it is recorded
   int max = -1;
   int address_reads = 0;
 
@@ -65,7 +68,10 @@ class FakeHost : public IFlashHost {
     return false;
   }
   void SetLocalPortText(const std::string& text) override { port_local = text; }
-  void SetProgressPosition(int position) override { positions.push_back(position); }
+  void SetProgressPosition(int position) override {
+    positions.push_back(position);
+    if (on_progress) on_progress(position);
+  }
   void SetProgressMax(int m) override { max = m; }
   void AppendLogLine(std::string_view line) override { lines.emplace_back(line); }
   std::optional<std::string> DevicePassword(std::string_view device_address) override {
@@ -86,6 +92,10 @@ class FakeHost : public IFlashHost {
 };
 
 enum class Outcome { Completed, Aborted };
+
+inline void PrintTo(Outcome outcome, std::ostream* os) {
+  *os << (outcome == Outcome::Completed ? "Completed" : "Aborted");
+}
 
 // A local port text for a run that must not draw its port: a port that is free right now.
 inline std::string FreeLocalPort() {
@@ -139,7 +149,7 @@ class FlashRunTest : public ::testing::Test {
   }
 
   Outcome Run(TFlashTimings timings = FastTimings()) {
-    TFlashRun run(host_, timings);
+    TFlashRun run(host_, timings, ports_);
     try {
       run.Execute();
       return Outcome::Completed;
@@ -159,6 +169,7 @@ class FlashRunTest : public ::testing::Test {
   FakeHost host_;
   std::string image_;
   std::unique_ptr<sim::DeviceSim> sim_;
+  TLocalPortSource ports_ = RandomLocalPort;
   int fds_before_ = -1;
 };
 

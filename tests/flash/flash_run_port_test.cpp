@@ -1,5 +1,7 @@
 // The local port a run listens on and names in its invitation.
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <random>
 
 #include "flash/local_port.h"
@@ -91,8 +93,89 @@ TEST_F(LocalPortTest, PortsNoSocketCanHaveFailTheBind) {
     ASSERT_EQ(Run(), Outcome::Aborted);
     const auto messages = host_.Messages();
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[1], "ERROR: Invalid argument");
+    EXPECT_EQ(messages[1], "ERROR: Invalid argument (local port " +
+                               std::to_string(PortTextToInt(text)) + ": Invalid argument)");
   }
+}
+
+// Listeners of another program on ports that were free a moment ago.
+struct BusyPorts {
+  explicit BusyPorts(int n) {
+    for (int i = 0; i < n; ++i) {
+      auto& other = held.emplace_back(std::make_unique<TTCPBlockSocket>());
+      const std::string port = FreeLocalPort();
+      other->Bind("0.0.0.0", port);
+      other->Listen();
+      ports.push_back(std::stoi(port));
+    }
+  }
+  std::vector<std::unique_ptr<TTCPBlockSocket>> held;
+  std::vector<int> ports;
+};
+
+TEST_F(FlashRunTest, DrawnPortInUseIsDrawnAgain) {
+  BusyPorts busy(2);
+  const int free_port = std::stoi(FreeLocalPort());
+  std::vector<int> sequence = {busy.ports[0], busy.ports[1], free_port};
+  std::size_t draws = 0;
+  ports_ = [&] { return sequence.at(draws++); };
+  sim::SimOptions o;
+  o.zero_delay = true;
+  StartDevice(o);
+  Image(2000);
+  host_.random_port = true;
+  host_.verbose = true;
+
+  ASSERT_EQ(Run(), Outcome::Completed);
+  EXPECT_EQ(draws, 3u);
+  EXPECT_EQ(host_.port_local, std::to_string(free_port));
+  EXPECT_EQ(Session().tcp_port, free_port);
+  const auto messages = host_.Messages();
+  for (const int port : sequence) {
+    EXPECT_TRUE(Contains(messages, "Lsnr: Bind:: 0.0.0.0:" + std::to_string(port))) << port;
+  }
+  EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                       std::string("Lsnr: Error:: 10048,Address already in use")),
+            2);
+}
+
+TEST_F(FlashRunTest, TwentyDrawsInUseNameTheLastPort) {
+  BusyPorts busy(1);
+  int draws = 0;
+  ports_ = [&] {
+    ++draws;
+    return busy.ports[0];
+  };
+  StartDevice();
+  Image(100);
+  host_.random_port = true;
+
+  ASSERT_EQ(Run(), Outcome::Aborted);
+  EXPECT_EQ(draws, 20);
+  EXPECT_EQ(host_.Messages().back(), "ERROR: Invalid argument (local port " +
+                                         std::to_string(busy.ports[0]) +
+                                         ": Address already in use)");
+  EXPECT_FALSE(sim_->WaitSessions(1, 200)) << "no invitation may be sent";
+}
+
+TEST_F(FlashRunTest, TypedPortInUseIsNeverReplaced) {
+  BusyPorts busy(1);
+  int draws = 0;
+  ports_ = [&] {
+    ++draws;
+    return 20000;
+  };
+  StartDevice();
+  Image(100);
+  host_.random_port = false;
+  host_.port_local = " " + std::to_string(busy.ports[0]);
+
+  ASSERT_EQ(Run(), Outcome::Aborted);
+  EXPECT_EQ(draws, 0);
+  EXPECT_EQ(host_.port_local, " " + std::to_string(busy.ports[0]));
+  EXPECT_EQ(host_.Messages().back(), "ERROR: Invalid argument (local port " +
+                                         std::to_string(busy.ports[0]) +
+                                         ": Address already in use)");
 }
 
 }  // namespace

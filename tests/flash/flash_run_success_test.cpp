@@ -60,8 +60,7 @@ TEST_F(FlashRunTest, VerboseTraceOfACompletedRun) {
       "Esp: WriteCount:: 1460",
       "<receive>",
       "Esp: WriteCount:: 1000",
-      "<receive>",
-      "Esp: Error:: 10054,Connection reset by peer",
+      "<receive>",  // ends on the device's "OK", a second before it closes
       "Esp: SocketClose:: ",
       "Udp: SocketClose:: ",
       "Lsnr: SocketClose:: ",
@@ -215,6 +214,37 @@ TEST_F(FlashRunTest, DeviceOnAnotherLoopbackAddress) {
 
   ASSERT_EQ(Run(), Outcome::Completed);
   EXPECT_EQ(Session().received, image_);
+}
+
+// The listener follows the device's family; an IPv4 device written as a mapped IPv6 address
+// connects back over IPv4 and is still the invited device.
+TEST_F(FlashRunTest, DeviceOverIPv6) {
+  for (const auto& [served_on, address] :
+       {std::pair{"::1", "::1"}, std::pair{"127.0.0.1", "::ffff:127.0.0.1"}}) {
+    SCOPED_TRACE(address);
+    sim::SimOptions o;
+    o.zero_delay = true;
+    o.bind_address = served_on;
+    try {
+      StartDevice(o);
+    } catch (const std::exception& e) {
+      GTEST_SKIP() << "no IPv6 loopback here: " << e.what();
+    }
+    Image(3000);
+    host_.address = address;
+    host_.verbose = true;
+    host_.lines.clear();
+
+    const Outcome outcome = Run();
+    const auto messages = host_.Messages();
+    ASSERT_EQ(outcome, Outcome::Completed) << ::testing::PrintToString(messages);
+    EXPECT_EQ(Session().received, image_);
+    EXPECT_TRUE(Contains(messages, "Lsnr: Bind:: :::" + host_.port_local));
+    EXPECT_TRUE(Contains(messages, "Send invitation to ESP @ " + std::string(address) +
+                                       " with MD5[" + Session().md5 + "]"));
+    sim_.reset();
+    host_.port_local = FreeLocalPort();
+  }
 }
 
 TEST_F(FlashRunTest, NonAsciiImageNameAndBlanksAroundInputs) {

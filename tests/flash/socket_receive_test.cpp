@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "flash/block_socket.h"
@@ -143,12 +144,19 @@ const StreamCase kStreamCases[] = {
      ""},
 };
 
-class StreamReceiveTest : public ::testing::TestWithParam<StreamCase> {};
+void PrintTo(const StreamCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Each case twice: waiting through a look at the socket, and waiting in the receive call
+// itself when the socket's own receive time-out is the wait. Both read the same.
+class StreamReceiveTest : public ::testing::TestWithParam<std::tuple<StreamCase, bool>> {};
 
 TEST_P(StreamReceiveTest, ReportsAndReturns) {
-  const StreamCase& tc = GetParam();
+  const StreamCase& tc = std::get<0>(GetParam());
   TcpPair pair;
   StatusTrace trace;
+  if (std::get<1>(GetParam())) pair.server.SetTimeout(tc.timeout_ms);
   if (!tc.before.empty()) pair.client.SendString(tc.before);
   if (tc.end == PeerEnd::ClosesBefore) pair.client.CloseSocket();
   trace.Attach(pair.server);
@@ -172,8 +180,39 @@ TEST_P(StreamReceiveTest, ReportsAndReturns) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StreamReceiveTest, ::testing::ValuesIn(kStreamCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, StreamReceiveTest,
+                         ::testing::Combine(::testing::ValuesIn(kStreamCases), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_WaitInTheReceive" : "");
+                         });
+
+// A peer that trickles its bytes: exactly-N with a total bound gives up with what it has,
+// where one with a bound per packet would wait for every byte.
+TEST(StreamReceive, TotalBoundEndsATrickle) {
+  for (const bool in_all : {false, true}) {
+    SCOPED_TRACE(in_all ? "in all" : "per packet");
+    TcpPair pair;
+    std::string partial;
+    std::string result;
+    std::thread trickle([&] {
+      for (const char* byte : {"1", "4", "6", "0"}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        pair.client.SendString(byte);
+      }
+    });
+    result = in_all ? pair.server.RecvBufferWithin(4, 1000, &partial)
+                    : pair.server.RecvBufferStr(4, 1000, &partial);
+    trickle.join();
+    if (in_all) {
+      EXPECT_EQ(result, "");
+      EXPECT_EQ(pair.server.LastErrorCode(), 10060);
+      EXPECT_LT(partial.size(), 4u) << partial;
+    } else {
+      EXPECT_EQ(result, "1460");
+    }
+  }
+}
 
 TEST(StreamReceive, SurplusIsServedFirstWithoutEvents) {
   TcpPair pair;

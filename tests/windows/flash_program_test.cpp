@@ -128,7 +128,9 @@ TEST_F(FlashProgram, LocalPortInUseShowsTheSystemError) {
   EXPECT_EQ(cli.Finish(kLimitMs), 1) << cli.Out() << cli.Err();
   const std::vector<std::string> log = Lines(cli.Out());
   EXPECT_TRUE(Contains(log, "Lsnr: Error:: 10048,Address already in use")) << cli.Out();
-  EXPECT_TRUE(Contains(log, "ERROR: Invalid argument")) << cli.Out();
+  EXPECT_TRUE(Contains(
+      log, "ERROR: Invalid argument (local port " + busy.Port() + ": Address already in use)"))
+      << cli.Out();
 }
 
 }  // namespace

@@ -1,0 +1,182 @@
+// The flash run's data connection: the image piece by piece, and the device's verdict on it.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "flash/device_text.h"
+#include "flash/exceptions.h"
+#include "flash/flash_run.h"
+#include "flash/trim.h"
+
+namespace zelkora {
+namespace {
+
+constexpr int kPieceSize = 1460;
+constexpr int kAckSize = 4;
+constexpr std::size_t kFinalSize = 32;
+constexpr std::int32_t kTimedOut = 10060;
+// A device that lets this many acknowledgement waits in a row pass without a byte has stopped
+// taking data (a full buffer, a crashed writer); waiting on would only make the user wait.
+constexpr int kSilentAckWaits = 10;
+// How much of what the device said during the transfer is kept for a failure line.
+constexpr std::size_t kHeardKept = 512;
+// Bounds what is read after a broken transfer from a device that keeps talking.
+constexpr int kLastWordsPackets = 16;
+
+// Percentage of the image handed over, rounded half to even.
+int ProgressValue(std::int64_t total, std::int64_t size) {
+  if (size <= 0) return 100;
+  const double product = static_cast<double>(total) / static_cast<double>(size) * 100.0;
+  double whole = std::floor(product);
+  const double fraction = product - whole;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
+  if (whole < 0.0) return 0;
+  if (whole > 100.0) return 100;
+  return static_cast<int>(whole);
+}
+
+// Keeps the last kHeardKept bytes; its storage never grows past twice that.
+void Remember(std::string& heard, std::string_view bytes) {
+  if (heard.size() + bytes.size() > 2 * kHeardKept) heard.erase(0, heard.size() - kHeardKept);
+  heard.append(bytes);
+}
+
+// The device's error line: from "ERROR" to its line break.
+std::string ErrorLine(std::string_view words, std::size_t error_at) {
+  std::string_view line = words.substr(error_at);
+  const std::size_t end = line.find('\n');
+  if (end != std::string_view::npos) line = line.substr(0, end);
+  return DeviceText(Trim(line));
+}
+
+// Complete once it holds "OK", or an error line up to its line break.
+bool FinalWordComplete(std::string_view word) {
+  const std::size_t error_at = word.find("ERROR");
+  if (error_at != std::string_view::npos) {
+    return word.find('\n', error_at) != std::string_view::npos;
+  }
+  return word.find("OK") != std::string_view::npos;
+}
+
+// What a device said besides its byte counts.
+std::string Said(std::string_view word) {
+  std::size_t i = 0;
+  while (i < word.size() && word[i] >= '0' && word[i] <= '9')
+    ++i;
+  return DeviceText(Trim(word.substr(i)));
+}
+
+std::string Duration(int milliseconds) {
+  if (milliseconds % 1000 == 0) return std::to_string(milliseconds / 1000) + " s";
+  return std::to_string(milliseconds) + " ms";
+}
+
+[[noreturn]] void SilentAbort() {
+  throw EAbort();
+}
+
+}  // namespace
+
+std::string TFlashRun::SendImage(ImageStream& image, std::int64_t image_size,
+                                 TTCPBlockSocket& sockEsp) {
+  char piece[kPieceSize];
+  std::string ack;
+  std::string partial;
+  std::string heard;
+  ack.reserve(64);
+  partial.reserve(64);
+  heard.reserve(2 * kHeardKept);
+  std::int64_t total = 0;
+  int silent_waits = 0;
+  std::int32_t lost_code = 0;
+  std::string lost_text;
+
+  // Exactly the size the invitation named: a file that grew meanwhile is read no further.
+  while (total < image_size) {
+    const int wanted = static_cast<int>(std::min<std::int64_t>(kPieceSize, image_size - total));
+    const int piece_length = image.Read(piece, wanted);
+    if (piece_length < wanted) {
+      Log("Image file changed while it was being sent: it ended after " +
+          std::to_string(total + piece_length) + " of " + std::to_string(image_size) + " bytes");
+      SilentAbort();
+    }
+    // The device went away while image bytes remain: the update did not happen.
+    if (lost_code != 0) EndBrokenTransfer(sockEsp, std::move(heard), "ERROR: " + lost_text);
+
+    total += piece_length;
+    sockEsp.SetTimeout(timings_.socket_timeout);
+    sockEsp.SendBuffer(piece, piece_length);
+    if (sockEsp.LastErrorCode() != 0) {
+      EndBrokenTransfer(sockEsp, std::move(heard), "ERROR: " + sockEsp.LastErrorText());
+    }
+    host_.SetProgressPosition(ProgressValue(total, image_size));
+
+    ack = sockEsp.RecvBufferWithin(kAckSize, timings_.ack_wait, &partial);
+    if (ack.empty()) ack = partial;
+    Remember(heard, ack);
+    const std::int32_t code = sockEsp.LastErrorCode();
+    if (code != 0 && code != kTimedOut) {
+      lost_code = code;
+      lost_text = sockEsp.LastErrorText();
+    }
+    silent_waits = ack.empty() && lost_code == 0 ? silent_waits + 1 : 0;
+    if (silent_waits == kSilentAckWaits) {
+      EndBrokenTransfer(sockEsp, std::move(heard),
+                        "The device stopped taking data: nothing acknowledged for " +
+                            Duration(kSilentAckWaits * timings_.ack_wait));
+    }
+  }
+  return ack;
+}
+
+void TFlashRun::EndBrokenTransfer(TTCPBlockSocket& sockEsp, std::string heard,
+                                  const std::string& otherwise) {
+  // What the device sent before it went: held input first, then what is still waiting.
+  for (int i = 0; i < kLastWordsPackets; ++i) {
+    const std::string packet = sockEsp.RecvPacket(0);
+    if (packet.empty()) break;
+    heard += packet;
+  }
+  const std::size_t error_at = heard.find("ERROR");
+  Log(error_at != std::string::npos ? "Update failed: " + ErrorLine(heard, error_at) : otherwise);
+  SilentAbort();
+}
+
+void TFlashRun::ConfirmUpdate(TTCPBlockSocket& sockEsp, std::string word) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timings_.final_wait);
+  // The final word begins with what came with the last acknowledgement; the "*:" line shows
+  // the first 32 bytes after it.
+  const std::size_t after_ack = word.size();
+  bool shown = false;
+  while (!FinalWordComplete(word)) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const std::string packet = sockEsp.RecvPacket(left > 0 ? static_cast<int>(left) : 0);
+    if (packet.empty()) break;  // closed, reset, or the time is up
+    word += packet;
+    if (!shown && word.size() - after_ack >= kFinalSize) {
+      shown = true;
+      const std::string first = Trim(std::string_view(word).substr(after_ack, kFinalSize));
+      if (!first.empty()) Log("*:" + DeviceText(first));
+    }
+  }
+
+  const std::size_t error_at = word.find("ERROR");
+  if (error_at != std::string::npos) {
+    Log("Update failed: " + ErrorLine(word, error_at));
+    SilentAbort();
+  }
+  if (word.find("OK") == std::string::npos) {
+    const std::string said = Said(word);
+    Log(said.empty() ? std::string("Update not confirmed by the device")
+                     : "Update not confirmed by the device: " + said);
+    SilentAbort();
+  }
+}
+
+}  // namespace zelkora
