@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include <utility>
 
@@ -13,7 +14,9 @@ namespace zelkora {
 
 namespace {
 
-constexpr std::size_t kDigestChunk = 1024;
+// The digest reads in large blocks: on a regular file a short read still means the end, and
+// the system calls per MiB fall from a thousand to sixteen.
+constexpr std::size_t kDigestChunk = 64 * 1024;
 
 std::string Quoted(const std::string& name) {
   return "\"" + name + "\"";
@@ -47,12 +50,12 @@ TDigest ImageDigest(const std::string& name) {
   // An image nobody may read still gets a digest: the send stream's open reports the problem.
   if (file.Get() == os::kNoFile) return md5.Finish();
 
-  unsigned char buffer[kDigestChunk];
+  const auto buffer = std::make_unique<unsigned char[]>(kDigestChunk);
   for (;;) {
-    const std::int64_t got = os::ReadFile(file.Get(), buffer, sizeof buffer);
+    const std::int64_t got = os::ReadFile(file.Get(), buffer.get(), kDigestChunk);
     if (got < 0) throw EInOutError("Read error in file " + Quoted(name));
-    if (got > 0) md5.Update(buffer, static_cast<std::size_t>(got));
-    if (static_cast<std::size_t>(got) < sizeof buffer) break;
+    if (got > 0) md5.Update(buffer.get(), static_cast<std::size_t>(got));
+    if (static_cast<std::size_t>(got) < kDigestChunk) break;
   }
   if (!file.Close()) throw EInOutError("Close error on file " + Quoted(name));
   return md5.Finish();

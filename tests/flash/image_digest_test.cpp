@@ -53,17 +53,19 @@ TEST_F(ImageDigestTest, SuiteOfRfc1321) {
   }
 }
 
-// Sizes around the 1024-byte reads: a multiple of 1024 ends with a read of 0 bytes, and no
-// byte may be lost or counted twice at the edges.
+// Sizes around the digest's read blocks and the send stream's pieces: a whole number of blocks
+// ends with a read of 0 bytes, and no byte may be lost or counted twice at the edges.
 TEST_F(ImageDigestTest, ReadsEveryByteAcrossPieceEdges) {
   struct Case {
     std::size_t size;
     const char* digest;
   } const cases[] = {
-      {1, "3406877694691ddd1dfb0aca54681407"},    {1023, "db1cbb4c65df348c39af5f7795d79d4f"},
-      {1024, "0e066e6510b88cc82ca57961cc76506a"}, {1025, "8a91451abf1ea486a1c82f47b01f33e4"},
-      {2048, "6043ca49ff76468732935df4745ced15"}, {3072, "7d9a009432ef0e758dcb1ab8da37cdb6"},
-      {1461, "cc657eac15f450c2e84f0da02e1a4455"},
+      {1, "3406877694691ddd1dfb0aca54681407"},      {1023, "db1cbb4c65df348c39af5f7795d79d4f"},
+      {1024, "0e066e6510b88cc82ca57961cc76506a"},   {1025, "8a91451abf1ea486a1c82f47b01f33e4"},
+      {2048, "6043ca49ff76468732935df4745ced15"},   {3072, "7d9a009432ef0e758dcb1ab8da37cdb6"},
+      {1461, "cc657eac15f450c2e84f0da02e1a4455"},   {65535, "b9b7b0312725c940e94f6324bb084731"},
+      {65536, "e7cbafe4bc6cb5bd45f69edd36f7d9c5"},  {65537, "7105b65546995e4ae037971390fc271c"},
+      {131072, "5435a335dfff101831d5ee5bcbe9e8d3"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Digest(dir_.WriteFile("image.bin", ImageBytes(c.size))), c.digest) << c.size;
