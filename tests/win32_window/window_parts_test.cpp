@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "flash/exceptions.h"
@@ -166,6 +168,53 @@ TEST_F(LogMemoTest, GrowsPastTheDefaultLimitOfAnEdit) {
     memo_.AppendLine(line);
   EXPECT_EQ(memo_.Text().size(), 2u + 400u * 202u);
 }
+
+// The password prompt of this process, answered from a second thread as a user would.
+struct PromptAnswerCase {
+  const char* name;
+  int button;
+  const wchar_t* typed;
+  std::optional<std::string> expected;
+};
+
+class PasswordPrompt : public ::testing::TestWithParam<PromptAnswerCase> {};
+
+TEST_P(PasswordPrompt, NamesTheAddressMasksTheInputAndGivesTheAnswer) {
+  std::wstring text;
+  std::wstring suggested;
+  LONG edit_style = 0;
+  std::thread user([&] {
+    HWND dialog = nullptr;
+    const ULONGLONG end = ::GetTickCount64() + 60000;
+    while (dialog == nullptr && ::GetTickCount64() < end) {
+      ::Sleep(20);
+      dialog = ::FindWindowW(L"#32770", L"Device password");
+    }
+    if (dialog == nullptr) return;
+    wchar_t buffer[256] = {};
+    ::GetDlgItemTextW(dialog, kPasswordTextId, buffer, 256);
+    text = buffer;
+    const HWND edit = ::GetDlgItem(dialog, kPasswordEditId);
+    edit_style = ::GetWindowLongW(edit, GWL_STYLE);
+    ::GetWindowTextW(edit, buffer, 256);
+    suggested = buffer;
+    ::SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(GetParam().typed));
+    ::PostMessageW(dialog, WM_COMMAND, GetParam().button, 0);
+  });
+  const std::optional<std::string> answer = AskDevicePassword(nullptr, "192.168.4.1", "kept");
+  user.join();
+  EXPECT_EQ(text, L"The device at 192.168.4.1 asks for its password:");
+  EXPECT_TRUE(edit_style & ES_PASSWORD);
+  EXPECT_EQ(suggested, L"kept");
+  EXPECT_EQ(answer, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, PasswordPrompt,
+    ::testing::Values(PromptAnswerCase{"Ok", IDOK, L"s3cr\u00E4t", "s3cr\xC3\xA4t"},
+                      PromptAnswerCase{"OkWithNothingTyped", IDOK, L"", ""},
+                      PromptAnswerCase{"Cancel", IDCANCEL, L"typed", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PasswordMemory, KeepsTheLastPasswordPerAddress) {
   TPasswordMemory memory;
