@@ -1,5 +1,7 @@
 #include "window_driver.h"
 
+#include <winsock2.h>
+
 #include <filesystem>
 #include <thread>
 
@@ -159,6 +161,24 @@ int WindowProgram::WaitForExit(int limit_ms) {
   DWORD code = 0;
   ::GetExitCodeProcess(process_.hProcess, &code);
   return static_cast<int>(code);
+}
+
+std::string FreeTcpPort() {
+  WSADATA data;
+  ::WSAStartup(MAKEWORD(2, 2), &data);
+  const SOCKET probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int size = sizeof address;
+  int port = 0;
+  if (::bind(probe, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+      ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  ::closesocket(probe);
+  ::WSACleanup();
+  return std::to_string(port);
 }
 
 std::vector<std::wstring> MessagesOf(const std::wstring& log) {

@@ -67,6 +67,9 @@ class WindowProgram {
   bool ended_ = false;
 };
 
+// A loopback TCP port that was free a moment ago, as text.
+std::string FreeTcpPort();
+
 // The log's lines without their time stamps (the first 13 characters of a stamped line).
 std::vector<std::wstring> MessagesOf(const std::wstring& log);
 int CountOf(const std::wstring& text, const std::wstring& part);

@@ -10,6 +10,7 @@
 
 #include "child_program_win32.h"
 #include "support/temp_dir.h"
+#include "win32_window/password_prompt.h"
 #include "window_driver.h"
 
 namespace zelkora::testing {
@@ -41,6 +42,7 @@ class Device {
     if (line.rfind(kListening, 0) == 0) port_ = line.substr(kListening.size());
   }
   const std::string& Port() const { return port_; }
+  std::string Said() const { return program_->Out() + program_->Err(); }
 
  private:
   std::unique_ptr<ChildProgram> program_;
@@ -51,10 +53,18 @@ class WindowFlash : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(program_.Window(), nullptr) << "no window appeared"; }
 
-  void AimAt(const std::string& file, const std::string& port) {
+  // Every fresh program draws the same sequence of random ports, so programs of tests that
+  // run side by side would draw the same ones: runs get a free port of their own, unless the
+  // drawing is what the test is about.
+  void AimAt(const std::string& file, const std::string& port, bool draw_local_port = false) {
     program_.Type(TControlId::edFilename, file);
     program_.Type(TControlId::edTargetTcpIp, "127.0.0.1");
     program_.Type(TControlId::edTargetPort, port);
+    if (draw_local_port) return;
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutW(program_.Control(TControlId::cbxPortLocalRandom), BM_SETCHECK,
+                          BST_UNCHECKED, 0, SMTO_NORMAL, kReplyMs, &ignored);
+    program_.Type(TControlId::edPortLocal, FreeTcpPort());
   }
   int BarPosition() const {
     DWORD_PTR position = 0;
@@ -71,7 +81,7 @@ TEST_F(WindowFlash, UpdatesTheDeviceWithADrawnPort) {
   Device device({"--once"});
   ASSERT_FALSE(device.Port().empty());
   const std::string file = dir_.WriteFile("fw \xC3\xA4.bin", DeviceImage(20 * 1460 + 7));
-  AimAt(file, device.Port());
+  AimAt(file, device.Port(), /*draw_local_port=*/true);
   program_.ClickFlash();
   ASSERT_TRUE(program_.WaitForLog(L"*** device will reboot  ***")) << Utf8(program_.LogText());
 
@@ -122,6 +132,51 @@ TEST_F(WindowFlash, FailedRunBeforeTheTransferKeepsTheBarAndShowsNoPrompt) {
   ASSERT_TRUE(program_.WaitForLog(L"File does not exist"));
   EXPECT_EQ(BarPosition(), 100);
   EXPECT_EQ(TopLevelOf(program_.ProcessId(), L"#32770"), nullptr);
+}
+
+HWND WaitForTopLevel(DWORD process_id, const wchar_t* caption) {
+  HWND found = nullptr;
+  WaitUntil([&] {
+    found = TopLevelOf(process_id, L"#32770");
+    return found != nullptr && TextOf(found) == caption;
+  });
+  return found;
+}
+
+// A board with a password: the window asks for it, naming the address, and offers the last
+// one given for that address again; Cancel gives none.
+TEST_F(WindowFlash, AsksForThePasswordAndKeepsTheLastOneForTheAddress) {
+  Device device({"--password", "sesame"});
+  ASSERT_FALSE(device.Port().empty());
+  AimAt(dir_.WriteFile("fw.bin", DeviceImage(3 * 1460)), device.Port());
+
+  program_.ClickFlash();
+  HWND prompt = WaitForTopLevel(program_.ProcessId(), L"Device password");
+  ASSERT_NE(prompt, nullptr) << Utf8(program_.LogText());
+  EXPECT_EQ(TextOf(::GetDlgItem(prompt, win32::kPasswordTextId)),
+            L"The device at 127.0.0.1 asks for its password:");
+  const HWND edit = ::GetDlgItem(prompt, win32::kPasswordEditId);
+  EXPECT_TRUE(::GetWindowLongW(edit, GWL_STYLE) & ES_PASSWORD);
+  DWORD_PTR ignored = 0;
+  ::SendMessageTimeoutW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"sesame"), SMTO_NORMAL,
+                        kReplyMs, &ignored);
+  ::PostMessageW(prompt, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(program_.WaitForLog(kUpdated)) << Utf8(program_.LogText());
+
+  program_.ClickFlash();
+  prompt = WaitForTopLevel(program_.ProcessId(), L"Device password");
+  ASSERT_NE(prompt, nullptr);
+  ::PostMessageW(prompt, WM_COMMAND, IDOK, 0);  // the kept password, untouched
+  ASSERT_TRUE(WaitUntil([&] { return CountOf(program_.LogText(), kUpdated) == 2; }))
+      << Utf8(program_.LogText());
+
+  program_.ClickFlash();
+  prompt = WaitForTopLevel(program_.ProcessId(), L"Device password");
+  ASSERT_NE(prompt, nullptr);
+  ::PostMessageW(prompt, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_TRUE(program_.WaitForLog(L"No password given: the device requires one"))
+      << Utf8(program_.LogText());
+  EXPECT_EQ(program_.LogText().find(L"sesame"), std::wstring::npos);
 }
 
 // A file held by another program cannot be opened for sending: the error prompt.
@@ -185,7 +240,8 @@ TEST_P(HeldFilePrompt, ReachesThePromptAndGoesOnOrEnds) {
 
   // The window works as before: the next run goes through.
   Device device({"--once"});
-  program_.Type(TControlId::edTargetPort, device.Port());
+  ASSERT_FALSE(device.Port().empty()) << device.Said();
+  AimAt(file, device.Port());
   program_.ClickFlash();
   EXPECT_TRUE(program_.WaitForLog(kUpdated)) << Utf8(program_.LogText());
 }
