@@ -78,6 +78,15 @@ void DiscardQueuedInput() {
 }
 
 TfmMainFlash::TfmMainFlash(HINSTANCE instance) : instance_(instance) {
+  try {
+    Create();
+  } catch (...) {
+    Release();  // a window that failed half-way leaves nothing behind
+    throw;
+  }
+}
+
+void TfmMainFlash::Create() {
   white_ = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
   RegisterClassOnce(instance_, kMainWindowClass, WindowProc, 0, white_, true);
   RegisterClassOnce(instance_, kPanelClass, PanelProc, CS_HREDRAW | CS_VREDRAW, white_, false);
@@ -121,12 +130,21 @@ TfmMainFlash::TfmMainFlash(HINSTANCE instance) : instance_(instance) {
 }
 
 TfmMainFlash::~TfmMainFlash() {
+  Release();
+}
+
+void TfmMainFlash::Release() {
   if (window_ != nullptr) ::DestroyWindow(window_);
   if (ppm_ != nullptr) ::DestroyMenu(ppm_);
-  for (HGDIOBJ object : {static_cast<HGDIOBJ>(font_), static_cast<HGDIOBJ>(link_font_),
-                         static_cast<HGDIOBJ>(memo_font_), static_cast<HGDIOBJ>(logo_)}) {
+  ppm_ = nullptr;
+  auto free = [](auto& object) {
     if (object != nullptr) ::DeleteObject(object);
-  }
+    object = nullptr;
+  };
+  free(font_);
+  free(link_font_);
+  free(memo_font_);
+  free(logo_);
 }
 
 HWND TfmMainFlash::Control(TControlId id) const {
@@ -493,6 +511,15 @@ LRESULT CALLBACK TfmMainFlash::MemoProc(HWND memo, UINT message, WPARAM wparam, 
       THandlerFailures::Park(std::current_exception());
     }
     return 0;
+  }
+  if (message == WM_GETDLGCODE) {
+    // Tab leaves the log as it leaves every other control; Enter still breaks a line.
+    LRESULT code = ::DefSubclassProc(memo, message, wparam, lparam);
+    const auto* key = reinterpret_cast<const MSG*>(lparam);
+    if (key != nullptr && key->message == WM_KEYDOWN && key->wParam == VK_TAB) {
+      code &= ~(DLGC_WANTTAB | DLGC_WANTALLKEYS);
+    }
+    return code;
   }
   if (message == WM_NCDESTROY) ::RemoveWindowSubclass(memo, MemoProc, 0);
   return ::DefSubclassProc(memo, message, wparam, lparam);

@@ -52,6 +52,8 @@ class TfmMainFlash final : public IFlashHost {
   static LRESULT CALLBACK LinkProc(HWND label, UINT message, WPARAM wparam, LPARAM lparam,
                                    UINT_PTR id, DWORD_PTR self);
 
+  void Create();
+  void Release();
   LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam);
   void CreateControls();
   HWND CreateControl(const TControlLayout<TControlId>& layout, HWND parent);

@@ -153,20 +153,24 @@ TEST_F(WindowLayout, NoControlCoversALabelOrCheckBoxText) {
 }
 
 TEST_F(WindowLayout, FocusStartsInTheFileNameAndTabFollowsTheStoredOrder) {
-  GUITHREADINFO gui{};
-  gui.cbSize = sizeof gui;
-  ASSERT_TRUE(WaitUntil([&] {
-    return ::GetGUIThreadInfo(program_.ThreadId(), &gui) &&
-           gui.hwndFocus == program_.Control(TControlId::edFilename);
-  })) << "focus is on "
-      << Utf8(ClassOf(gui.hwndFocus));
+  auto focus = [&] {
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    return ::GetGUIThreadInfo(program_.ThreadId(), &gui) ? gui.hwndFocus : nullptr;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return focus() == program_.Control(TControlId::edFilename); }))
+      << "focus is on " << ::GetDlgCtrlID(focus());
 
-  HWND at = program_.Control(TControlId::edFilename);
+  // Tab pressed in each control in turn, the log included, comes round to the file name.
   for (std::size_t i = 1; i <= std::size(win32::kTabOrder); ++i) {
     const TControlId expected = win32::kTabOrder[i % std::size(win32::kTabOrder)];
-    at = ::GetNextDlgTabItem(program_.Window(), at, FALSE);
-    EXPECT_EQ(::GetDlgCtrlID(at), static_cast<int>(expected)) << "stop " << i;
+    const HWND from = focus();
+    ::PostMessageW(from, WM_KEYDOWN, VK_TAB, 1);
+    ::PostMessageW(from, WM_KEYUP, VK_TAB, 1 | (3u << 30));
+    EXPECT_TRUE(WaitUntil([&] { return focus() == program_.Control(expected); }, 10000))
+        << "stop " << i << " is " << ::GetDlgCtrlID(focus());
   }
+  EXPECT_EQ(TextOf(program_.Control(TControlId::mmoLog)), L"\r\n") << "Tab typed into the log";
 }
 
 TEST_F(WindowLayout, ResizingStretchesBarAndLogOnly) {
