@@ -100,6 +100,16 @@ WindowProgram::~WindowProgram() {
   ::CloseHandle(process_.hProcess);
 }
 
+std::string WindowProgram::NoWindowReason() const {
+  if (process_.hProcess == nullptr) return "the program did not start";
+  DWORD code = 0;
+  if (::WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0 &&
+      ::GetExitCodeProcess(process_.hProcess, &code)) {
+    return "no window appeared; the program ended with exit code " + std::to_string(code);
+  }
+  return "no window appeared in time";
+}
+
 HWND WindowProgram::Control(win32::TControlId id) const {
   struct Search {
     int id;

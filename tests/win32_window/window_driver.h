@@ -41,6 +41,8 @@ class WindowProgram {
   WindowProgram& operator=(const WindowProgram&) = delete;
 
   HWND Window() const { return window_; }
+  // Why no window appeared, for a test's message.
+  std::string NoWindowReason() const;
   DWORD ProcessId() const { return process_.dwProcessId; }
   DWORD ThreadId() const { return process_.dwThreadId; }
   HWND Control(win32::TControlId id) const;

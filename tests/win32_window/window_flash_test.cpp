@@ -51,7 +51,7 @@ class Device {
 
 class WindowFlash : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_NE(program_.Window(), nullptr) << "no window appeared"; }
+  void SetUp() override { ASSERT_NE(program_.Window(), nullptr) << program_.NoWindowReason(); }
 
   // Every fresh program draws the same sequence of random ports, so programs of tests that
   // run side by side would draw the same ones: runs get a free port of their own, unless the

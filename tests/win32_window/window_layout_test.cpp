@@ -47,7 +47,7 @@ bool Overlap(const RECT& a, const RECT& b) {
 
 class WindowLayout : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_NE(program_.Window(), nullptr) << "no window appeared"; }
+  void SetUp() override { ASSERT_NE(program_.Window(), nullptr) << program_.NoWindowReason(); }
   WindowProgram program_;
 };
 

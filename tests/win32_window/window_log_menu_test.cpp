@@ -47,7 +47,7 @@ bool ClipboardHas(UINT format) {
 
 class LogMenu : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_NE(program_.Window(), nullptr) << "no window appeared"; }
+  void SetUp() override { ASSERT_NE(program_.Window(), nullptr) << program_.NoWindowReason(); }
 
   // Opens the log's menu with a right click and returns the menu's window.
   HWND OpenMenu() {
