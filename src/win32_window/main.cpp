@@ -1,0 +1,8 @@
+// zelkora-flash.exe: the window program on Windows. It takes no options and keeps no settings.
+#include <windows.h>
+
+#include "win32_window/program.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show_command) {
+  return zelkora::win32::RunProgram(instance, show_command, zelkora::win32::TProgramSteps::Real());
+}

@@ -1,0 +1,71 @@
+#include "win32_window/program.h"
+
+#include <commctrl.h>
+
+#include <memory>
+
+#include "flash/block_socket.h"
+#include "win32_window/error_report.h"
+#include "win32_window/main_window.h"
+
+namespace zelkora::win32 {
+
+TProgramSteps TProgramSteps::Real() {
+  return {SocketLayerStartup, SocketLayerCleanup};
+}
+
+int RunProgram(HINSTANCE instance, int show_command, const TProgramSteps& steps) {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+  ::InitCommonControlsEx(&controls);
+
+  std::unique_ptr<TfmMainFlash> fmMainFlash;
+  bool socket_layer_started = false;
+  auto release = [&] {
+    fmMainFlash.reset();
+    if (socket_layer_started) {
+      socket_layer_started = false;
+      steps.socket_layer_cleanup();
+    }
+  };
+  // Ending from inside a report still releases the window and the socket layer.
+  TErrorReport report(ShowErrorPrompt, [&](int exit_code) {
+    release();
+    ::ExitProcess(static_cast<UINT>(exit_code));
+  });
+  THandlerFailures::Attach(&report);
+
+  try {
+    steps.socket_layer_startup();
+    socket_layer_started = true;
+    fmMainFlash = std::make_unique<TfmMainFlash>(instance);
+    fmMainFlash->Show(show_command);
+  } catch (...) {
+    const TReportResult result = report.Report(std::current_exception());
+    release();
+    THandlerFailures::Attach(nullptr);
+    return result == TReportResult::Aborted ? 0 : kStartupFailureExitCode;
+  }
+
+  MSG message{};
+  int exit_code = 0;
+  for (;;) {
+    const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) {
+      exit_code = static_cast<int>(message.wParam);
+      break;
+    }
+    if (got < 0) break;
+    // The dialog manager moves the focus with Tab and the arrow keys, as in any dialog.
+    const HWND window = fmMainFlash->Handle();
+    if (window == nullptr || !::IsDialogMessageW(window, &message)) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+    if (std::exception_ptr failure = THandlerFailures::Take()) report.Report(failure);
+  }
+  release();
+  THandlerFailures::Attach(nullptr);
+  return exit_code;
+}
+
+}  // namespace zelkora::win32

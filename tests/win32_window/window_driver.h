@@ -1,0 +1,79 @@
+#pragma once
+
+// Drives zelkora-flash.exe from a second program, as assistive tools and test robots do: finds
+// its windows and controls by process and id, reads them with window messages, and gives
+// input as posted mouse and key messages.
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "win32_window/tfm_main_flash_layout.h"
+
+namespace zelkora::testing {
+
+// Generous bounds: they only keep a broken program from hanging the suite.
+inline constexpr int kWaitMs = 60000;
+inline constexpr int kReplyMs = 30000;
+
+// Polls until the condition holds or the bound has passed; true when it held.
+bool WaitUntil(const std::function<bool()>& condition, int limit_ms = kWaitMs);
+
+std::wstring Wide(const std::string& utf8);
+std::string Utf8(const std::wstring& wide);
+
+// The text of any window, read with WM_GETTEXT (which waits while the program is busy).
+std::wstring TextOf(HWND window);
+std::wstring ClassOf(HWND window);
+// A window's rectangle in its parent's client coordinates.
+RECT RectInParent(HWND window);
+
+// The first visible top-level window of the process with the class, or nullptr.
+HWND TopLevelOf(DWORD process_id, const wchar_t* class_name);
+
+class WindowProgram {
+ public:
+  WindowProgram();  // starts zelkora-flash.exe and waits for its window
+  ~WindowProgram();
+  WindowProgram(const WindowProgram&) = delete;
+  WindowProgram& operator=(const WindowProgram&) = delete;
+
+  HWND Window() const { return window_; }
+  // Why no window appeared, for a test's message.
+  std::string NoWindowReason() const;
+  DWORD ProcessId() const { return process_.dwProcessId; }
+  DWORD ThreadId() const { return process_.dwThreadId; }
+  HWND Control(win32::TControlId id) const;
+
+  // Replaces an input's text the way typing does: select all, then one character at a time.
+  void Type(win32::TControlId id, const std::string& utf8);
+  // Appends typed text at the end of the log.
+  void TypeAtEnd(HWND edit, const std::wstring& text);
+  // A mouse click on the control's middle, as posted input.
+  void Click(HWND control) const;
+  void ClickFlash() const { Click(Control(win32::TControlId::btnFlash)); }
+  std::wstring LogText() const { return TextOf(Control(win32::TControlId::mmoLog)); }
+  // Waits until the log holds the text; false after the bound.
+  bool WaitForLog(const std::wstring& text, int limit_ms = kWaitMs) const;
+  // Waits until the program takes a message again (a flash run has ended).
+  bool WaitIdle() const;
+
+  // Waits for the process to end; its exit code, or -1 when it did not end within the bound.
+  int WaitForExit(int limit_ms = kWaitMs);
+
+ private:
+  PROCESS_INFORMATION process_{};
+  HWND window_ = nullptr;
+  bool ended_ = false;
+};
+
+// A loopback TCP port that was free a moment ago, as text.
+std::string FreeTcpPort();
+
+// The log's lines without their time stamps (the first 13 characters of a stamped line).
+std::vector<std::wstring> MessagesOf(const std::wstring& log);
+int CountOf(const std::wstring& text, const std::wstring& part);
+
+}  // namespace zelkora::testing

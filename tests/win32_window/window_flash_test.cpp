@@ -1,0 +1,256 @@
+// Flash runs from the window against the simulated device, and failures that reach the error
+// prompt.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <string>
+
+#include "child_program_win32.h"
+#include "support/temp_dir.h"
+#include "win32_window/password_prompt.h"
+#include "window_driver.h"
+
+namespace zelkora::testing {
+namespace {
+
+using win32::TControlId;
+
+const std::string kListening = "listening for invitations on 127.0.0.1:";
+const std::wstring kUpdated = L"*** successfull updated ***";
+const std::wstring kFlashWith = L"**** Flash ESP with [";
+
+// An image the device takes: magic byte first, and a flash size in its header that fits.
+std::string DeviceImage(std::size_t n) {
+  std::string bytes = ImageBytes(n);
+  bytes[3] = 0;
+  return bytes;
+}
+
+// ota-device-sim.exe on a loopback port of its own.
+class Device {
+ public:
+  explicit Device(std::vector<std::string> options = {}) {
+    std::vector<std::string> argv = {ProgramPath(ZF_SIM_PROGRAM), "--port", "0", "--zero-delay"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    program_ = std::make_unique<ChildProgram>(argv);
+    std::string line;
+    while (program_->ReadLine(&line) && line.rfind(kListening, 0) != 0) {
+    }
+    if (line.rfind(kListening, 0) == 0) port_ = line.substr(kListening.size());
+  }
+  const std::string& Port() const { return port_; }
+  std::string Said() const { return program_->Out() + program_->Err(); }
+
+ private:
+  std::unique_ptr<ChildProgram> program_;
+  std::string port_;
+};
+
+class WindowFlash : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(program_.Window(), nullptr) << program_.NoWindowReason(); }
+
+  // Every fresh program draws the same sequence of random ports, so programs of tests that
+  // run side by side would draw the same ones: runs get a free port of their own, unless the
+  // drawing is what the test is about.
+  void AimAt(const std::string& file, const std::string& port, bool draw_local_port = false) {
+    program_.Type(TControlId::edFilename, file);
+    program_.Type(TControlId::edTargetTcpIp, "127.0.0.1");
+    program_.Type(TControlId::edTargetPort, port);
+    if (draw_local_port) return;
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutW(program_.Control(TControlId::cbxPortLocalRandom), BM_SETCHECK,
+                          BST_UNCHECKED, 0, SMTO_NORMAL, kReplyMs, &ignored);
+    program_.Type(TControlId::edPortLocal, FreeTcpPort());
+  }
+  int BarPosition() const {
+    DWORD_PTR position = 0;
+    ::SendMessageTimeoutW(program_.Control(TControlId::pbr), PBM_GETPOS, 0, 0, SMTO_NORMAL,
+                          kReplyMs, &position);
+    return static_cast<int>(position);
+  }
+
+  TempDir dir_;
+  WindowProgram program_;
+};
+
+TEST_F(WindowFlash, UpdatesTheDeviceWithADrawnPort) {
+  Device device({"--once"});
+  ASSERT_FALSE(device.Port().empty());
+  const std::string file = dir_.WriteFile("fw \xC3\xA4.bin", DeviceImage(20 * 1460 + 7));
+  AimAt(file, device.Port(), /*draw_local_port=*/true);
+  program_.ClickFlash();
+  ASSERT_TRUE(program_.WaitForLog(L"*** device will reboot  ***")) << Utf8(program_.LogText());
+
+  const std::wstring log = program_.LogText();
+  EXPECT_EQ(log.substr(0, 2), L"\r\n") << "the first line stays empty";
+  const std::vector<std::wstring> lines = MessagesOf(log);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[1], kFlashWith + Wide(file) + L"]");
+  EXPECT_EQ(CountOf(log, kUpdated), 1);
+  EXPECT_EQ(BarPosition(), 100);
+  // "random" is checked: the run wrote the port it drew.
+  const std::wstring port = TextOf(program_.Control(TControlId::edPortLocal));
+  ASSERT_FALSE(port.empty());
+  EXPECT_EQ(port.find_first_not_of(L"0123456789"), std::wstring::npos) << Utf8(port);
+  EXPECT_GT(std::stoi(port), 0);
+  EXPECT_LE(std::stoi(port), 65535);
+}
+
+// Input that queued up during a run is dropped when it ends: a double click is one run.
+TEST_F(WindowFlash, ClicksDuringARunStartNoSecondRun) {
+  Device device;
+  ASSERT_FALSE(device.Port().empty());
+  AimAt(dir_.WriteFile("fw.bin", DeviceImage(30 * 1460)), device.Port());
+  program_.ClickFlash();
+  program_.ClickFlash();
+  ASSERT_TRUE(program_.WaitForLog(kUpdated)) << Utf8(program_.LogText());
+  // A second run would have begun by now, and its first line would be in the log once it
+  // let the log be read again.
+  ::Sleep(2000);
+  ASSERT_TRUE(program_.WaitIdle());
+  EXPECT_EQ(CountOf(program_.LogText(), kFlashWith), 1) << Utf8(program_.LogText());
+
+  // The next click after the run is acted on.
+  program_.ClickFlash();
+  ASSERT_TRUE(WaitUntil([&] { return CountOf(program_.LogText(), kUpdated) == 2; }))
+      << Utf8(program_.LogText());
+}
+
+TEST_F(WindowFlash, FailedRunBeforeTheTransferKeepsTheBarAndShowsNoPrompt) {
+  Device device({"--once"});
+  AimAt(dir_.WriteFile("fw.bin", DeviceImage(1460)), device.Port());
+  program_.ClickFlash();
+  ASSERT_TRUE(program_.WaitForLog(kUpdated));
+  ASSERT_EQ(BarPosition(), 100);
+
+  program_.Type(TControlId::edFilename, dir_.PathOf("missing.bin"));
+  program_.ClickFlash();
+  ASSERT_TRUE(program_.WaitForLog(L"File does not exist"));
+  EXPECT_EQ(BarPosition(), 100);
+  EXPECT_EQ(TopLevelOf(program_.ProcessId(), L"#32770"), nullptr);
+}
+
+HWND WaitForTopLevel(DWORD process_id, const wchar_t* caption) {
+  HWND found = nullptr;
+  WaitUntil([&] {
+    found = TopLevelOf(process_id, L"#32770");
+    return found != nullptr && TextOf(found) == caption;
+  });
+  return found;
+}
+
+// A board with a password: the window asks for it, naming the address, and offers the last
+// one given for that address again; Cancel gives none.
+TEST_F(WindowFlash, AsksForThePasswordAndKeepsTheLastOneForTheAddress) {
+  Device device({"--password", "sesame"});
+  ASSERT_FALSE(device.Port().empty());
+  AimAt(dir_.WriteFile("fw.bin", DeviceImage(3 * 1460)), device.Port());
+
+  program_.ClickFlash();
+  HWND prompt = WaitForTopLevel(program_.ProcessId(), L"Device password");
+  ASSERT_NE(prompt, nullptr) << Utf8(program_.LogText());
+  EXPECT_EQ(TextOf(::GetDlgItem(prompt, win32::kPasswordTextId)),
+            L"The device at 127.0.0.1 asks for its password:");
+  const HWND edit = ::GetDlgItem(prompt, win32::kPasswordEditId);
+  EXPECT_TRUE(::GetWindowLongW(edit, GWL_STYLE) & ES_PASSWORD);
+  DWORD_PTR ignored = 0;
+  ::SendMessageTimeoutW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"sesame"), SMTO_NORMAL,
+                        kReplyMs, &ignored);
+  ::PostMessageW(prompt, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(program_.WaitForLog(kUpdated)) << Utf8(program_.LogText());
+
+  program_.ClickFlash();
+  prompt = WaitForTopLevel(program_.ProcessId(), L"Device password");
+  ASSERT_NE(prompt, nullptr);
+  ::PostMessageW(prompt, WM_COMMAND, IDOK, 0);  // the kept password, untouched
+  ASSERT_TRUE(WaitUntil([&] { return CountOf(program_.LogText(), kUpdated) == 2; }))
+      << Utf8(program_.LogText());
+
+  program_.ClickFlash();
+  prompt = WaitForTopLevel(program_.ProcessId(), L"Device password");
+  ASSERT_NE(prompt, nullptr);
+  ::PostMessageW(prompt, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_TRUE(program_.WaitForLog(L"No password given: the device requires one"))
+      << Utf8(program_.LogText());
+  EXPECT_EQ(program_.LogText().find(L"sesame"), std::wstring::npos);
+}
+
+// A file held by another program cannot be opened for sending: the error prompt.
+// Escape is the close box's twin in the task dialog; Wine's task dialog does not act on a
+// posted Escape, so the close box stands for both here.
+enum class Answer { OkButton, CloseBox, AbortButton };
+
+struct PromptCase {
+  const char* name;
+  Answer answer;
+};
+
+class HeldFilePrompt : public WindowFlash, public ::testing::WithParamInterface<PromptCase> {};
+
+TEST_P(HeldFilePrompt, ReachesThePromptAndGoesOnOrEnds) {
+  const std::string file = dir_.WriteFile("held.bin", DeviceImage(1460));
+  // Readers may share it (the digest pass reads), the send stream may not.
+  const HANDLE held = ::CreateFileW(Wide(file).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  AimAt(file, "9");
+  program_.ClickFlash();
+
+  HWND prompt = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (prompt = TopLevelOf(program_.ProcessId(), L"#32770")); }));
+  EXPECT_EQ(TextOf(prompt), L"zelkora-flash");
+  std::wstring shown;
+  ::EnumChildWindows(
+      prompt,
+      [](HWND child, LPARAM into) -> BOOL {
+        *reinterpret_cast<std::wstring*>(into) += TextOf(child) + L"|";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&shown));
+  const std::wstring text = L"Unable to open file \"" + Wide(file) +
+                            L"\".\r\n\r\nPress OK to ignore and risk data corruption.\r\n"
+                            L"Press Abort to kill the program.";
+  EXPECT_NE(shown.find(text), std::wstring::npos) << Utf8(shown);
+  EXPECT_NE(shown.find(L"|&OK|"), std::wstring::npos) << Utf8(shown);
+  EXPECT_NE(shown.find(L"|&Abort|"), std::wstring::npos) << Utf8(shown);
+
+  switch (GetParam().answer) {
+    case Answer::OkButton:
+      ::PostMessageW(prompt, TDM_CLICK_BUTTON, IDOK, 0);
+      break;
+    case Answer::AbortButton:
+      ::PostMessageW(prompt, TDM_CLICK_BUTTON, IDABORT, 0);
+      break;
+    case Answer::CloseBox:
+      ::PostMessageW(prompt, WM_SYSCOMMAND, SC_CLOSE, 0);
+      break;
+  }
+  if (GetParam().answer == Answer::AbortButton) {
+    EXPECT_EQ(program_.WaitForExit(), 0);
+    ::CloseHandle(held);
+    return;
+  }
+  ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(prompt); }));
+  EXPECT_EQ(CountOf(program_.LogText(), kFlashWith), 1);
+  ::CloseHandle(held);
+
+  // The window works as before: the next run goes through.
+  Device device({"--once"});
+  ASSERT_FALSE(device.Port().empty()) << device.Said();
+  AimAt(file, device.Port());
+  program_.ClickFlash();
+  EXPECT_TRUE(program_.WaitForLog(kUpdated)) << Utf8(program_.LogText());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, HeldFilePrompt,
+                         ::testing::Values(PromptCase{"Ok", Answer::OkButton},
+                                           PromptCase{"CloseBox", Answer::CloseBox},
+                                           PromptCase{"Abort", Answer::AbortButton}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zelkora::testing
