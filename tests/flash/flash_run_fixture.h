@@ -119,10 +119,13 @@ class FlashRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fds_before_ = OpenDescriptorCount();
-    // Every test program draws the same random ports, and they run side by side: each run
-    // gets a port that was free a moment ago instead.
-    host_.random_port = false;
-    host_.port_local = FreeLocalPort();
+    // Runs draw their port, as users' runs do, but from a sequence of the test's own: test
+    // programs side by side then start at different places, and a port another test holds
+    // at that moment is drawn again by the run itself. A port probed free and typed in could
+    // be taken by anybody in the time the run needs to get to its bind.
+    host_.random_port = true;
+    host_.port_local = "";
+    ports_ = [this] { return 10000 + static_cast<int>(port_draws_() % 22767); };
   }
 
   void TearDown() override {
@@ -169,7 +172,8 @@ class FlashRunTest : public ::testing::Test {
   FakeHost host_;
   std::string image_;
   std::unique_ptr<sim::DeviceSim> sim_;
-  TLocalPortSource ports_ = RandomLocalPort;
+  std::mt19937 port_draws_{std::random_device{}()};
+  TLocalPortSource ports_;
   int fds_before_ = -1;
 };
 
