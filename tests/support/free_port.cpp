@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 #include <thread>
 
 #include "flash/net_platform.h"
 
 namespace zelkora::testing {
+
+namespace {
+constexpr int kLowestPort = 2000;
+constexpr int kDrawnPorts = 10000;  // a flash run draws from here up
+}  // namespace
 
 int BindFreePort(TBlockSocket& sock, const std::string& ip) {
   // The socket layer takes no port 0, so the system's choice comes from a probe; another
@@ -23,15 +29,20 @@ int BindFreePort(TBlockSocket& sock, const std::string& ip) {
 }
 
 int UnusedPort() {
-  // The wildcard address conflicts with a bind to any other one, so the port is free on all.
-  net::NetAddress any;
-  TSocketHandle probe = kInvalidSocket;
-  if (net::OpenSocket(false, net::SocketKind::Stream, probe) != 0) return 0;
-  int port = 0;
-  if (net::Bind(probe, net::SocketKind::Stream, any) == 0 && net::LocalAddress(probe, any) == 0)
-    port = any.port;
-  net::CloseSocket(probe);
-  return port;
+  // Below the ports a run draws (10000 and up) and far below the system's automatic ports, so
+  // neither a drawn port nor the source port of some connection can take it meanwhile; picked
+  // at random, so that test programs side by side rarely probe the same one.
+  static std::mt19937 draws{std::random_device{}()};
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    net::NetAddress any;  // the wildcard conflicts with a bind to any address: free on all
+    any.port = static_cast<std::uint16_t>(kLowestPort + draws() % (kDrawnPorts - kLowestPort));
+    TSocketHandle probe = kInvalidSocket;
+    if (net::OpenSocket(false, net::SocketKind::Stream, probe) != 0) return 0;
+    const bool free = net::Bind(probe, net::SocketKind::Stream, any) == 0;
+    net::CloseSocket(probe);
+    if (free) return any.port;
+  }
+  return 0;
 }
 
 bool WaitUntilFree(int port, int timeout_ms) {

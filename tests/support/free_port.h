@@ -1,9 +1,8 @@
 #pragma once
 
-// Ports for tests that the system chooses among those free at the moment. It takes them from
-// its range for automatic ports (32768 and up on Linux, 49152 and up on Windows), above the
-// local ports a flash run draws (10000 to 32766), so test programs running side by side neither
-// meet each other nor a drawn port.
+// Ports for tests: below the local ports a flash run draws (10000 to 32766) and below the
+// system's range for automatic ports, so that a port a test found free is not taken by a drawn
+// port or by the source port of some connection before the test uses it.
 
 #include <string>
 
