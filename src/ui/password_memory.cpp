@@ -2,7 +2,14 @@
 
 #include <utility>
 
+#include "flash/device_password.h"
+
 namespace zelkora {
+
+TPasswordMemory::~TPasswordMemory() {
+  for (auto& [address, password] : kept_)
+    WipeText(password);
+}
 
 void TPasswordMemory::RunStarts() {
   used_.clear();
@@ -16,14 +23,22 @@ std::optional<std::string> TPasswordMemory::Recall(std::string_view address) {
 }
 
 void TPasswordMemory::Keep(std::string_view address, std::string password) {
-  kept_.insert_or_assign(std::string(address), std::move(password));
+  const auto kept = kept_.find(address);
+  if (kept != kept_.end()) {
+    WipeText(kept->second);
+    kept->second = std::move(password);
+  } else {
+    kept_.emplace(std::string(address), std::move(password));
+  }
   used_.emplace_back(address);
 }
 
 void TPasswordMemory::RunFailed() {
   for (const std::string& address : used_) {
     const auto kept = kept_.find(address);
-    if (kept != kept_.end()) kept_.erase(kept);
+    if (kept == kept_.end()) continue;
+    WipeText(kept->second);
+    kept_.erase(kept);
   }
   used_.clear();
 }

@@ -121,7 +121,7 @@ std::optional<std::string> TfmMainFlash::DevicePassword(std::string_view device_
   // Keys typed while the run held the thread would land in the prompt's input.
   DiscardPendingInput();
   std::optional<std::string> given = AskDevicePassword(this, device_address);
-  if (given) passwords_.Keep(device_address, *given);
+  if (given) passwords_.Keep(device_address, *given);  // the run wipes its own copy
   return given;
 }
 
