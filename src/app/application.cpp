@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ui/handler_guard.h"
+#include "app/handler_guard.h"
 
 namespace zelkora {
 

@@ -1,23 +1,35 @@
 #pragma once
 
+#include <QMargins>
+#include <QPoint>
+#include <QRect>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "flash/flash_host.h"
 #include "flash/flash_log.h"
-#include "ui_tfm_main_flash.h"  // generated from tfm_main_flash.ui
+#include "ui/password_memory.h"
+
+namespace Ui {
+class TfmMainFlash;  // generated from tfm_main_flash.ui
+}
 
 namespace zelkora {
 
 // The main window. Its controls, texts, defaults and event bindings come from its stored
 // layout (tfm_main_flash.ui); this class handles the bound events and serves the flash run.
-class TfmMainFlash : public QWidget, public Ui::TfmMainFlash, public IFlashHost {
+// The controls are reached by their object names.
+class TfmMainFlash : public QWidget, public IFlashHost {
   Q_OBJECT
 
  public:
   explicit TfmMainFlash(QWidget* parent = nullptr);
+  ~TfmMainFlash() override;
 
   // Time-stamped lines in the activity log; LogVerbose writes only while cbxVerbose is
   // checked.
@@ -39,8 +51,23 @@ class TfmMainFlash : public QWidget, public Ui::TfmMainFlash, public IFlashHost 
   void mniCopyClick();
   void mniClearClick();
 
+ protected:
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+
  private:
+  void MakeRoomForTexts();
+  void FitOnItsScreen();
+  void FitOnceTheFrameIsKnown();
+
+  std::unique_ptr<Ui::TfmMainFlash> ui_;
   TFlashLog log_;
+  TPasswordMemory passwords_;
+  // The stored places of the hand-placed controls of the top panel.
+  std::vector<std::pair<QWidget*, QPoint>> stored_places_;
+  QPoint stored_position_;
+  std::optional<QMargins> fitted_with_;  // the frame margins the last fit on the screen knew
 };
 
 // The maker's web address that lbWww opens.

@@ -6,12 +6,13 @@
 #include <QTest>
 #include <stdexcept>
 
+#include "app/handler_guard.h"
 #include "app_fixture.h"
 #include "flash/exceptions.h"
 #include "flash/file_platform.h"
 #include "support/temp_dir.h"
-#include "ui/handler_guard.h"
 #include "ui/tfm_main_flash.h"
+#include "window_fixture.h"
 
 namespace zelkora::testing {
 namespace {
@@ -71,14 +72,14 @@ class WindowReportTest : public ReportTest {
     ReportTest::SetUp();
     window_.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
-    window_.edTargetTcpIp->setText(QStringLiteral("127.0.0.1"));
-    window_.edTargetPort->setText(QStringLiteral("9"));
+    Find<QLineEdit>(window_, "edTargetTcpIp")->setText(QStringLiteral("127.0.0.1"));
+    Find<QLineEdit>(window_, "edTargetPort")->setText(QStringLiteral("9"));
   }
   void ClickFlash(const std::string& image) {
-    window_.edFilename->setText(QString::fromStdString(image));
-    QTest::mouseClick(window_.btnFlash, Qt::LeftButton);
+    Find<QLineEdit>(window_, "edFilename")->setText(QString::fromStdString(image));
+    QTest::mouseClick(Find<QPushButton>(window_, "btnFlash"), Qt::LeftButton);
   }
-  QString Log() { return window_.mmoLog->LogText(); }
+  QString Log() { return Find<TLogMemo>(window_, "mmoLog")->LogText(); }
 
   TfmMainFlash window_;
   TempDir dir_;

@@ -60,7 +60,7 @@ const LogRow kLogRows[] = {
 class ActivityLogTest : public WindowTest {
  protected:
   void Apply(const Step& step) {
-    QPlainTextEdit* memo = W().mmoLog;
+    QPlainTextEdit* memo = Memo();
     switch (step.kind) {
       case Step::Line:
         W().AppendLogLine(step.text);
@@ -83,7 +83,7 @@ class ActivityLogTest : public WindowTest {
         break;
       }
       case Step::Clear:
-        W().mniClear->trigger();
+        Action("mniClear")->trigger();
         break;
     }
   }
@@ -100,7 +100,7 @@ TEST_F(ActivityLogTest, CopyPutsEveryLineWithCrLfOnTheClipboard) {
     QGuiApplication::clipboard()->setText(QStringLiteral("held before"));
     for (const Step& step : row.steps)
       Apply(step);
-    W().mniCopy->trigger();
+    Action("mniCopy")->trigger();
     EXPECT_EQ(Clipboard().toStdString(), row.copied);
   }
 }
@@ -112,8 +112,8 @@ TEST_F(ActivityLogTest, CopyReplacesEveryFormatTheClipboardHeld) {
   held->setData(QStringLiteral("application/x-other"), "bytes");
   QGuiApplication::clipboard()->setMimeData(held);
 
-  W().mniClear->trigger();
-  W().mniCopy->trigger();
+  Action("mniClear")->trigger();
+  Action("mniCopy")->trigger();
   const QMimeData* now = QGuiApplication::clipboard()->mimeData();
   ASSERT_NE(now, nullptr);
   EXPECT_TRUE(now->hasText());
@@ -123,19 +123,19 @@ TEST_F(ActivityLogTest, CopyReplacesEveryFormatTheClipboardHeld) {
 }
 
 TEST_F(ActivityLogTest, ClearEmptiesTheMemoAndTouchesNothingElse) {
-  W().cbxVerbose->setChecked(true);
-  W().pbr->setValue(40);
-  W().edPortLocal->setText(QStringLiteral("4000"));
+  Check("cbxVerbose")->setChecked(true);
+  Bar()->setValue(40);
+  Edit("edPortLocal")->setText(QStringLiteral("4000"));
   W().AppendLogLine("one");
-  W().mniClear->trigger();
-  EXPECT_TRUE(W().mmoLog->document()->isEmpty());
-  EXPECT_TRUE(W().cbxVerbose->isChecked());
-  EXPECT_EQ(W().pbr->value(), 40);
-  EXPECT_EQ(W().edPortLocal->text(), "4000");
+  Action("mniClear")->trigger();
+  EXPECT_TRUE(Memo()->document()->isEmpty());
+  EXPECT_TRUE(Check("cbxVerbose")->isChecked());
+  EXPECT_EQ(Bar()->value(), 40);
+  EXPECT_EQ(Edit("edPortLocal")->text(), "4000");
 }
 
 TEST_F(ActivityLogTest, AppendingLeavesTheCaretAtTheEnd) {
-  QPlainTextEdit* memo = W().mmoLog;
+  QPlainTextEdit* memo = Memo();
   W().AppendLogLine("one");
   QTextCursor caret = memo->textCursor();
   caret.movePosition(QTextCursor::Start);
@@ -163,8 +163,8 @@ TEST_F(ActivityLogTest, LogStampsTheLineAndLogVerboseFollowsTheSwitch) {
   };
   for (const LogCallRow& row : rows) {
     SCOPED_TRACE(row.name);
-    W().mniClear->trigger();
-    W().cbxVerbose->setChecked(row.verbose_checked);
+    Action("mniClear")->trigger();
+    Check("cbxVerbose")->setChecked(row.verbose_checked);
     if (row.verbose_call) {
       W().LogVerbose("abc");
     } else {

@@ -3,27 +3,65 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
+#include "ui/log_memo.h"
 #include "ui/tfm_main_flash.h"
 
 namespace zelkora::testing {
 
+// A control of the window by its object name; a missing one fails the test.
+template <class Control>
+Control* Find(const QWidget& window, const char* name) {
+  auto* control = window.findChild<Control*>(QString::fromLatin1(name));
+  if (control == nullptr) throw std::runtime_error(std::string("no control ") + name);
+  return control;
+}
+
+// The label that labels the control.
+inline QLabel* LabelOf(const QWidget& window, const char* control_name) {
+  const QWidget* control = Find<QWidget>(window, control_name);
+  for (QLabel* label : window.findChildren<QLabel*>())
+    if (label->buddy() == control) return label;
+  throw std::runtime_error(std::string("no label of ") + control_name);
+}
+
 // One main window, shown and active, for each test.
 class WindowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    window_ = std::make_unique<TfmMainFlash>();
+  void SetUp() override { Open(std::make_unique<TfmMainFlash>()); }
+  void TearDown() override { window_.reset(); }
+
+  void Open(std::unique_ptr<TfmMainFlash> window) {
+    window_ = std::move(window);
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     QApplication::setActiveWindow(window_.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
   }
-  void TearDown() override { window_.reset(); }
 
   TfmMainFlash& W() { return *window_; }
-  QString LogText() { return window_->mmoLog->LogText(); }
+  template <class Control = QWidget>
+  Control* Find(const char* name) {
+    return testing::Find<Control>(*window_, name);
+  }
+  QLineEdit* Edit(const char* name) { return Find<QLineEdit>(name); }
+  QCheckBox* Check(const char* name) { return Find<QCheckBox>(name); }
+  QPushButton* FlashButton() { return Find<QPushButton>("btnFlash"); }
+  QProgressBar* Bar() { return Find<QProgressBar>("pbr"); }
+  TLogMemo* Memo() { return Find<TLogMemo>("mmoLog"); }
+  QAction* Action(const char* name) { return Find<QAction>(name); }
+  QLabel* LabelOf(const char* control_name) { return testing::LabelOf(*window_, control_name); }
+  QString LogText() { return Memo()->LogText(); }
 
   std::unique_ptr<TfmMainFlash> window_;
 };

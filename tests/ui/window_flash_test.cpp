@@ -8,67 +8,21 @@
 #include "flash/exceptions.h"
 #include "flash/file_platform.h"
 #include "flash/local_port.h"
-#include "support/free_port.h"
-#include "support/temp_dir.h"
-#include "ui/handler_guard.h"
-#include "window_fixture.h"
-
-#ifdef ZF_HAVE_DEVICE_SIM
-#include "sim/device_sim.h"
-#endif
+#include "flash_fixture.h"
+#include "prompt_answerer.h"
 
 namespace zelkora::testing {
 namespace {
 
-class WindowFlashTest : public WindowTest {
- protected:
-  void Inputs(const std::string& image, int device_port) {
-    W().edFilename->setText(QString::fromStdString(image));
-    W().edTargetTcpIp->setText(QStringLiteral("127.0.0.1"));
-    W().edTargetPort->setText(QString::number(device_port));
-  }
-
-  bool LogHas(const QString& piece) { return LogText().contains(piece); }
-
-  // Clicks Flash the way the application's guarded dispatch delivers the click: a failure of
-  // the run comes back here instead of unwinding through the toolkit.
-  void ClickFlash() {
-    {
-      THandlerGuard::TDispatch dispatch;
-      W().btnFlash->click();
-    }
-    if (std::exception_ptr failure = THandlerGuard::TakeParked()) std::rethrow_exception(failure);
-  }
-
-  TempDir dir_;
-};
-
 #ifdef ZF_HAVE_DEVICE_SIM
-
-class WindowDeviceTest : public WindowFlashTest {
- protected:
-  sim::DeviceSim& StartDevice(sim::SimOptions o = {}) {
-    o.udp_port = 0;
-    o.zero_delay = true;
-    device_ = std::make_unique<sim::DeviceSim>(o);
-    device_->Start();
-    // Every process draws the same first "random" port, so test programs running side by side
-    // would meet on it: runs take a port that is free now, unless a test checks "random" again.
-    W().cbxPortLocalRandom->setChecked(false);
-    W().edPortLocal->setText(QString::number(UnusedPort()));
-    return *device_;
-  }
-
-  std::unique_ptr<sim::DeviceSim> device_;
-};
 
 TEST_F(WindowDeviceTest, FlashClickSendsTheImageFillsTheLogAndEndsWithTheBarFull) {
   sim::DeviceSim& device = StartDevice();
   const std::string bytes = ImageBytes(4000);  // three pieces, the last one short
   const std::string image = dir_.WriteFile("image.bin", bytes);
   Inputs(image, device.UdpPort());
-  W().cbxPortLocalRandom->setChecked(true);
-  W().edPortLocal->setText(QStringLiteral("4000"));  // "random" is checked: replaced
+  Check("cbxPortLocalRandom")->setChecked(true);
+  Edit("edPortLocal")->setText(QStringLiteral("4000"));  // "random" is checked: replaced
   // The first draw is the same port in every process, and programs beside this one draw it
   // too: this run draws from another place in the sequence.
   for (unsigned n = std::random_device{}() % 4096; n > 0; --n)
@@ -79,13 +33,13 @@ TEST_F(WindowDeviceTest, FlashClickSendsTheImageFillsTheLogAndEndsWithTheBarFull
   ASSERT_TRUE(device.WaitSessions(1, 5000));
   const sim::SimSession session = device.Sessions().front();
   EXPECT_EQ(session.received, bytes);
-  EXPECT_EQ(W().pbr->value(), 100);
-  EXPECT_EQ(W().pbr->maximum(), 100);
-  EXPECT_TRUE(W().btnFlash->isEnabled());
+  EXPECT_EQ(Bar()->value(), 100);
+  EXPECT_EQ(Bar()->maximum(), 100);
+  EXPECT_TRUE(FlashButton()->isEnabled());
 
   bool is_number = false;
-  const int port = W().edPortLocal->text().toInt(&is_number);
-  EXPECT_TRUE(is_number) << W().edPortLocal->text().toStdString();
+  const int port = Edit("edPortLocal")->text().toInt(&is_number);
+  EXPECT_TRUE(is_number) << Edit("edPortLocal")->text().toStdString();
   EXPECT_GE(port, 10000);
   EXPECT_LE(port, 32766);
   EXPECT_EQ(port, session.tcp_port) << "the port drawn is the one the device was told";
@@ -101,7 +55,7 @@ TEST_F(WindowDeviceTest, FlashClickSendsTheImageFillsTheLogAndEndsWithTheBarFull
 TEST_F(WindowDeviceTest, VerboseRunTracesTheSocketsInTheLog) {
   sim::DeviceSim& device = StartDevice();
   Inputs(dir_.WriteFile("image.bin", ImageBytes(100)), device.UdpPort());
-  W().cbxVerbose->setChecked(true);
+  Check("cbxVerbose")->setChecked(true);
   ASSERT_NO_THROW(ClickFlash()) << LogText().toStdString();
   ASSERT_TRUE(device.WaitSessions(1, 5000));
   EXPECT_TRUE(LogHas(QStringLiteral(" RET=OK\r\n")));
@@ -128,8 +82,10 @@ TEST_F(WindowDeviceTest, RunThatStopsBeforeTheTransferLeavesTheBarWhereItWas) {
   Inputs(image, first.UdpPort());
   ASSERT_NO_THROW(ClickFlash()) << LogText().toStdString();
   ASSERT_TRUE(first.WaitSessions(1, 5000));
-  ASSERT_EQ(W().pbr->value(), 100);
+  ASSERT_EQ(Bar()->value(), 100);
 
+  // A device that wants a password finds a user who gives none.
+  PromptAnswerer user([](QDialog* prompt) { Button(prompt, QDialogButtonBox::Cancel)->click(); });
   for (const EarlyStopRow& row : rows) {
     SCOPED_TRACE(row.name);
     sim::SimOptions o;
@@ -138,20 +94,20 @@ TEST_F(WindowDeviceTest, RunThatStopsBeforeTheTransferLeavesTheBarWhereItWas) {
     Inputs(image, StartDevice(o).UdpPort());
     EXPECT_THROW(ClickFlash(), EAbort);
     EXPECT_TRUE(LogHas(QString::fromLatin1(row.logged))) << LogText().toStdString();
-    EXPECT_EQ(W().pbr->value(), 100);
+    EXPECT_EQ(Bar()->value(), 100);
   }
 }
 
 #endif  // ZF_HAVE_DEVICE_SIM
 
 TEST_F(WindowFlashTest, MissingImageIsLoggedAndEndsTheRunSilently) {
-  W().pbr->setValue(37);
+  Bar()->setValue(37);
   Inputs(dir_.PathOf("missing.bin"), 9);
   EXPECT_THROW(W().btnFlashClick(), EAbort);
   const QString text = LogText();
   EXPECT_TRUE(text.endsWith(QStringLiteral(" File does not exist\r\n"))) << text.toStdString();
-  EXPECT_EQ(W().pbr->value(), 37) << "a run that stops early leaves the bar alone";
-  EXPECT_EQ(W().edPortLocal->text(), "") << "no port is drawn before the image is checked";
+  EXPECT_EQ(Bar()->value(), 37) << "a run that stops early leaves the bar alone";
+  EXPECT_EQ(Edit("edPortLocal")->text(), "") << "no port is drawn before the image is checked";
 }
 
 TEST_F(WindowFlashTest, ImageThatCannotBeOpenedLeavesTheHandlerWithItsMessage) {

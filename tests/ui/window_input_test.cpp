@@ -14,7 +14,7 @@ namespace {
 TEST_F(WindowTest, TabWalksTheInputsInTheirOrderAndOnToTheLog) {
   const char* const kRing[] = {"edTargetTcpIp", "edTargetPort", "edPortLocal", "cbxPortLocalRandom",
                                "btnFlash",      "cbxVerbose",   "mmoLog",      "edFilename"};
-  ASSERT_EQ(QApplication::focusWidget(), W().edFilename);
+  ASSERT_EQ(QApplication::focusWidget(), Edit("edFilename"));
   for (const char* next : kRing) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_NE(QApplication::focusWidget(), nullptr);
@@ -24,8 +24,9 @@ TEST_F(WindowTest, TabWalksTheInputsInTheirOrderAndOnToTheLog) {
 }
 
 TEST_F(WindowTest, EnterInAnInputStartsNoFlashRun) {
-  QSignalSpy clicks(W().btnFlash, &QPushButton::clicked);
-  for (QLineEdit* edit : {W().edFilename, W().edTargetTcpIp, W().edTargetPort, W().edPortLocal}) {
+  QSignalSpy clicks(FlashButton(), &QPushButton::clicked);
+  for (QLineEdit* edit :
+       {Edit("edFilename"), Edit("edTargetTcpIp"), Edit("edTargetPort"), Edit("edPortLocal")}) {
     SCOPED_TRACE(edit->objectName().toStdString());
     edit->setFocus();
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
@@ -44,17 +45,18 @@ TEST_F(WindowTest, ContextMenuOfTheLogIsThePopupWithItsTwoItems) {
   for (const MenuRow row : {MenuRow{"right click", QContextMenuEvent::Mouse},
                             MenuRow{"menu key", QContextMenuEvent::Keyboard}}) {
     SCOPED_TRACE(row.how);
-    QWidget* viewport = W().mmoLog->viewport();
+    QWidget* viewport = Memo()->viewport();
     const QPoint at(20, 20);
     QContextMenuEvent event(row.reason, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &event);
     EXPECT_TRUE(event.isAccepted());
-    ASSERT_EQ(QApplication::activePopupWidget(), W().ppm) << "the standard menu is replaced";
+    ASSERT_EQ(QApplication::activePopupWidget(), Find<QMenu>("ppm"))
+        << "the standard menu is replaced";
     QStringList items;
-    for (QAction* action : W().ppm->actions())
+    for (QAction* action : Find<QMenu>("ppm")->actions())
       items << action->text();
     EXPECT_EQ(items, (QStringList{"Copy to clipboard", "Clear"}));
-    W().ppm->close();
+    Find<QMenu>("ppm")->close();
   }
 }
 
@@ -72,15 +74,16 @@ class UrlCatcher : public QObject {
 TEST_F(WindowTest, ClickOnTheWebAddressOpensItAndLogsNothing) {
   UrlCatcher browser;
   QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "Open");
-  QTest::mouseClick(W().lbWww, Qt::LeftButton);
-  QTest::mouseClick(W().lbWww, Qt::RightButton);  // only the left button clicks
+  QTest::mouseClick(Find<QLabel>("lbWww"), Qt::LeftButton);
+  QTest::mouseClick(Find<QLabel>("lbWww"), Qt::RightButton);  // only the left button clicks
   QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 
   ASSERT_EQ(browser.opened.size(), 1);
   const QUrl url = browser.opened.front();
   EXPECT_EQ(url, QUrl(QString::fromLatin1(kMakerAddress)));
   EXPECT_EQ(url.scheme(), "http");
-  EXPECT_EQ(url.host(), W().lbWww->text()) << "the label shows the address without scheme";
+  EXPECT_EQ(url.host(), Find<QLabel>("lbWww")->text())
+      << "the label shows the address without scheme";
   EXPECT_EQ(LogText(), "\r\n");
 }
 

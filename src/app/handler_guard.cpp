@@ -1,4 +1,4 @@
-#include "ui/handler_guard.h"
+#include "app/handler_guard.h"
 
 namespace zelkora {
 

@@ -1,0 +1,55 @@
+#include "ui/password_prompt.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zelkora {
+
+QString PasswordPromptCaption() {
+  return QStringLiteral("Device password");
+}
+
+QString PasswordPromptText(std::string_view device_address) {
+  return QStringLiteral("Password for the device at %1:")
+      .arg(QString::fromUtf8(device_address.data(), static_cast<qsizetype>(device_address.size())));
+}
+
+std::optional<std::string> AskDevicePassword(QWidget* owner, std::string_view device_address) {
+  // On the heap: the program may end from inside the prompt and release its owner, and with
+  // it the prompt.
+  QPointer<QDialog> prompt = new QDialog(owner);
+  prompt->setObjectName(QStringLiteral("dlgDevicePassword"));
+  prompt->setWindowTitle(PasswordPromptCaption());
+  prompt->setModal(true);
+
+  auto* text = new QLabel(PasswordPromptText(device_address), prompt);
+  text->setObjectName(QStringLiteral("lbPasswordFor"));
+  text->setTextFormat(Qt::PlainText);  // an address is no markup
+  auto* input = new QLineEdit(prompt);
+  input->setObjectName(QStringLiteral("edPassword"));
+  input->setEchoMode(QLineEdit::Password);
+  text->setBuddy(input);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, prompt);
+  buttons->button(QDialogButtonBox::Ok)->setDefault(true);  // Enter in the input gives it
+  QObject::connect(buttons, &QDialogButtonBox::accepted, prompt, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, prompt, &QDialog::reject);
+
+  auto* layout = new QVBoxLayout(prompt);
+  layout->addWidget(text);
+  layout->addWidget(input);
+  layout->addWidget(buttons);
+  input->setFocus();
+
+  const bool given = prompt->exec() == QDialog::Accepted && prompt;
+  std::optional<std::string> password;
+  if (given) password = input->text().toStdString();
+  delete prompt.data();
+  return password;
+}
+
+}  // namespace zelkora
