@@ -28,10 +28,13 @@ int RunProgram(HINSTANCE instance, int show_command, const TProgramSteps& steps)
     }
   };
   // Ending from inside a report still releases the window and the socket layer.
-  TErrorReport report(ShowErrorPrompt, [&](int exit_code) {
-    release();
-    ::ExitProcess(static_cast<UINT>(exit_code));
-  });
+  TErrorReport report(
+      ShowErrorPromptUtf8,
+      [&](int exit_code) {
+        release();
+        ::ExitProcess(static_cast<UINT>(exit_code));
+      },
+      ReportWindow());
   THandlerFailures::Attach(&report);
 
   try {
