@@ -9,7 +9,8 @@ namespace zelkora {
 
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv),
-      report_(ShowErrorPromptBox, [this](int exit_code) { EndNow(exit_code); }) {}
+      report_(
+          ShowErrorPromptUtf8, [this](int exit_code) { EndNow(exit_code); }, ReportWindow()) {}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   bool result = false;

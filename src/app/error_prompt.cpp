@@ -17,18 +17,6 @@ QString ApplicationTitleOf(const QString& program_path) {
   return QFileInfo(program_path).completeBaseName();
 }
 
-QString MessageWithFullStop(const QString& message) {
-  if (message.isEmpty() || message.endsWith(u'.')) return message;
-  return message + u'.';
-}
-
-QString ErrorPromptText(const QString& message) {
-  return MessageWithFullStop(message) +
-         QStringLiteral(
-             "\r\n\r\nPress OK to ignore and risk data corruption.\r\n"
-             "Press Abort to kill the program.");
-}
-
 TPromptAnswer ShowErrorPromptBox(const QString& caption, const QString& text) {
   // On the heap: ending the program from inside the prompt releases its owner, and with it
   // the prompt.

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "app/toolkit_start.h"
-#include "flash/block_socket.h"
 #include "ui/tfm_main_flash.h"
 
 namespace zelkora {
@@ -38,27 +37,19 @@ TToolkitArguments::TToolkitArguments(char* program_name) {
   values_.push_back(nullptr);
 }
 
-TProgramSteps TProgramSteps::Real() {
-  return {SocketLayerStartup, SocketLayerCleanup};
-}
-
 int RunProgram(TApplication& app, const TProgramSteps& steps) {
   std::unique_ptr<TfmMainFlash> fmMainFlash;
-  bool socket_layer_started = false;
+  TSocketLayerHold socket_layer(steps);
   auto release = [&] {
     fmMainFlash.reset();
-    if (socket_layer_started) {
-      socket_layer_started = false;
-      steps.socket_layer_cleanup();
-    }
+    socket_layer.End();
   };
   app.SetReleaseAtEnd(release);
 
   int exit_code = 0;
   bool started = false;
   try {
-    steps.socket_layer_startup();
-    socket_layer_started = true;
+    socket_layer.Start();
     QGuiApplication::setDesktopFileName(QStringLiteral("example.zelkora.Flash"));
     app.setWindowIcon(ApplicationIcon());
     // The window is built from its stored layout, compiled into the program.
@@ -66,8 +57,7 @@ int RunProgram(TApplication& app, const TProgramSteps& steps) {
     fmMainFlash->show();
     started = true;
   } catch (...) {
-    const TReportResult result = app.ErrorReport().Report(std::current_exception());
-    exit_code = result == TReportResult::Aborted ? 0 : kStartupFailureExitCode;
+    exit_code = StartupFailureExitCode(app.ErrorReport().Report(std::current_exception()));
   }
   if (started) exit_code = app.exec();
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <functional>
 #include <vector>
 
 #include "app/application.h"
+#include "frontend/program_steps.h"
 
 namespace zelkora {
 
@@ -18,13 +18,6 @@ class TToolkitArguments {
  private:
   std::vector<char*> values_;
   int count_ = 0;
-};
-
-// The socket layer's start and end; tests replace them.
-struct TProgramSteps {
-  std::function<void()> socket_layer_startup;
-  std::function<void()> socket_layer_cleanup;
-  static TProgramSteps Real();
 };
 
 // Start-up after the application object exists, the event loop, and the end. The result is

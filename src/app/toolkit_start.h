@@ -1,9 +1,8 @@
 #pragma once
 
-namespace zelkora {
+#include "frontend/program_steps.h"
 
-// Exit code of a program that failed during its start-up.
-inline constexpr int kStartupFailureExitCode = 217;
+namespace zelkora {
 
 // While the application object is being made, a toolkit that cannot start (no windowing
 // system to connect to) would abort the process. Within this guard such a failure ends the

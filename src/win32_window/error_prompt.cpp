@@ -27,15 +27,6 @@ std::wstring ApplicationTitleOf(std::wstring_view program_path) {
   return std::wstring(name);
 }
 
-std::wstring ErrorPromptText(std::wstring_view message) {
-  std::wstring text(message);
-  if (!text.empty() && text.back() != L'.') text += L'.';
-  text +=
-      L"\r\n\r\nPress OK to ignore and risk data corruption.\r\n"
-      L"Press Abort to kill the program.";
-  return text;
-}
-
 TPromptAnswer ShowErrorPrompt(const std::wstring& caption, const std::wstring& text) {
   using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
   // Looked up rather than imported: without the common controls 6 that the manifest asks

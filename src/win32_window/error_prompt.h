@@ -5,18 +5,14 @@
 #include <string>
 #include <string_view>
 
-namespace zelkora::win32 {
+#include "frontend/error_prompt_text.h"
 
-enum class TPromptAnswer { Ok, Abort };
+namespace zelkora::win32 {
 
 // The application's title where one is needed: the program file's name without folder and
 // extension.
 std::wstring ApplicationTitle();
 std::wstring ApplicationTitleOf(std::wstring_view program_path);
-
-// The four lines of the prompt, CR LF between them: the message with a full stop at its end
-// (unless it is empty or has one), an empty line, and the two lines about OK and Abort.
-std::wstring ErrorPromptText(std::wstring_view message);
 
 // The modal error prompt owned by the active window: the system's error icon, "&OK" (the
 // default; Escape and the close box count as OK) and "&Abort".

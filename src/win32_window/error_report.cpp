@@ -4,56 +4,16 @@
 
 #include <utility>
 
-#include "flash/exceptions.h"
 #include "win32_window/text_convert.h"
 
 namespace zelkora::win32 {
 
-std::wstring FailureMessage(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(std::move(failure));
-  } catch (const std::exception& e) {
-    return Wide(e.what());
-  } catch (...) {
-    return L"Unknown exception";
-  }
+TReportWindow ReportWindow() {
+  return {[] { return Utf8(ApplicationTitle()); }, [] { ::ReleaseCapture(); }};
 }
 
-bool IsSilentAbort(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(std::move(failure));
-  } catch (const EAbort&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
-TErrorReport::TErrorReport(TShowPrompt show_prompt, TEndProgram end_program)
-    : show_prompt_(std::move(show_prompt)), end_program_(std::move(end_program)) {}
-
-TReportResult TErrorReport::Report(std::exception_ptr failure) {
-  if (reporting_) {
-    // A failure while an earlier one is on screen: nothing sensible can be asked any more.
-    end_program_(0);
-    return TReportResult::Reentered;
-  }
-  reporting_ = true;
-  struct ClearFlag {
-    bool& flag;
-    ~ClearFlag() { flag = false; }
-  } clear_flag{reporting_};
-
-  ::ReleaseCapture();
-  if (IsSilentAbort(failure) || silenced_) return TReportResult::Silent;
-
-  if (show_prompt_(ApplicationTitle(), ErrorPromptText(FailureMessage(failure))) ==
-      TPromptAnswer::Ok) {
-    return TReportResult::Acknowledged;
-  }
-  silenced_ = true;
-  end_program_(0);
-  return TReportResult::Aborted;
+TPromptAnswer ShowErrorPromptUtf8(const std::string& caption, const std::string& text) {
+  return ShowErrorPrompt(Wide(caption), Wide(text));
 }
 
 void THandlerFailures::Park(std::exception_ptr failure) {

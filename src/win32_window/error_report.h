@@ -1,45 +1,19 @@
 #pragma once
 
 #include <exception>
-#include <functional>
 #include <string>
 
+#include "frontend/error_report.h"
 #include "win32_window/error_prompt.h"
 
 namespace zelkora::win32 {
 
-using TShowPrompt =
-    std::function<TPromptAnswer(const std::wstring& caption, const std::wstring& text)>;
-// Ends the program with the exit code; the real one does not return.
-using TEndProgram = std::function<void(int exit_code)>;
+// The report's hold on this window: the program file's name as caption, and the release of
+// the mouse capture.
+TReportWindow ReportWindow();
 
-enum class TReportResult {
-  Silent,        // the silent abort, or no prompt any more after Abort
-  Acknowledged,  // OK (also Escape and the close box)
-  Aborted,       // Abort: the program was ended
-  Reentered,     // a failure during a report: the program was ended
-};
-
-// What happens to a failure that leaves an event handler or start-up.
-class TErrorReport {
- public:
-  TErrorReport(TShowPrompt show_prompt, TEndProgram end_program);
-
-  TReportResult Report(std::exception_ptr failure);
-
-  bool Reporting() const { return reporting_; }
-  bool Silenced() const { return silenced_; }
-
- private:
-  TShowPrompt show_prompt_;
-  TEndProgram end_program_;
-  bool reporting_ = false;
-  bool silenced_ = false;
-};
-
-// The failure's message (UTF-8 from the engine) as the prompt shows it, before its full stop.
-std::wstring FailureMessage(std::exception_ptr failure);
-bool IsSilentAbort(std::exception_ptr failure);
+// The prompt behind the report's UTF-8 texts.
+TPromptAnswer ShowErrorPromptUtf8(const std::string& caption, const std::string& text);
 
 // Failures must not unwind through the system's frames that call a window procedure. So a
 // handler runs under Guarded: what leaves it is parked, and the message loop reports it as

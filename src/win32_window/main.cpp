@@ -4,5 +4,5 @@
 #include "win32_window/program.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show_command) {
-  return zelkora::win32::RunProgram(instance, show_command, zelkora::win32::TProgramSteps::Real());
+  return zelkora::win32::RunProgram(instance, show_command, zelkora::TProgramSteps::Real());
 }

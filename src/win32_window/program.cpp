@@ -4,46 +4,40 @@
 
 #include <memory>
 
-#include "flash/block_socket.h"
 #include "win32_window/error_report.h"
 #include "win32_window/main_window.h"
 
 namespace zelkora::win32 {
-
-TProgramSteps TProgramSteps::Real() {
-  return {SocketLayerStartup, SocketLayerCleanup};
-}
 
 int RunProgram(HINSTANCE instance, int show_command, const TProgramSteps& steps) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   ::InitCommonControlsEx(&controls);
 
   std::unique_ptr<TfmMainFlash> fmMainFlash;
-  bool socket_layer_started = false;
+  TSocketLayerHold socket_layer(steps);
   auto release = [&] {
     fmMainFlash.reset();
-    if (socket_layer_started) {
-      socket_layer_started = false;
-      steps.socket_layer_cleanup();
-    }
+    socket_layer.End();
   };
   // Ending from inside a report still releases the window and the socket layer.
-  TErrorReport report(ShowErrorPrompt, [&](int exit_code) {
-    release();
-    ::ExitProcess(static_cast<UINT>(exit_code));
-  });
+  TErrorReport report(
+      ShowErrorPromptUtf8,
+      [&](int exit_code) {
+        release();
+        ::ExitProcess(static_cast<UINT>(exit_code));
+      },
+      ReportWindow());
   THandlerFailures::Attach(&report);
 
   try {
-    steps.socket_layer_startup();
-    socket_layer_started = true;
+    socket_layer.Start();
     fmMainFlash = std::make_unique<TfmMainFlash>(instance);
     fmMainFlash->Show(show_command);
   } catch (...) {
     const TReportResult result = report.Report(std::current_exception());
     release();
     THandlerFailures::Attach(nullptr);
-    return result == TReportResult::Aborted ? 0 : kStartupFailureExitCode;
+    return StartupFailureExitCode(result);
   }
 
   MSG message{};

@@ -30,12 +30,12 @@ class ReportTest : public ::testing::Test {
     TEndProgram end = [this](int code) { ended_.push_back(code); };
     if (real_end) end = [](int code) { App().EndNow(code); };
     App().ErrorReport() = TErrorReport(
-        [this](const QString& caption, const QString& text) {
-          shown_.push_back({caption, text});
+        [this](const std::string& caption, const std::string& text) {
+          shown_.push_back({QString::fromStdString(caption), QString::fromStdString(text)});
           if (during_prompt_) during_prompt_();
           return answer_;
         },
-        end);
+        end, ReportWindow());
   }
 
   std::vector<Shown> shown_;

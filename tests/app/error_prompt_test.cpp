@@ -35,13 +35,13 @@ TEST(ErrorPromptText, MessageGetsOneFullStopThenTheLinesAboutOkAndAbort) {
   };
   for (const TextRow& row : rows) {
     SCOPED_TRACE(row.message);
-    EXPECT_EQ(ErrorPromptText(QString::fromUtf8(row.message)),
+    EXPECT_EQ(QString::fromStdString(ErrorPromptText(row.message)),
               QString::fromUtf8(row.first_line) + kTail);
   }
 }
 
 TEST(ErrorPromptText, EmptyMessageStartsWithTwoEmptyLines) {
-  EXPECT_EQ(ErrorPromptText(QString()).split(QStringLiteral("\r\n")),
+  EXPECT_EQ(QString::fromStdString(ErrorPromptText("")).split(QStringLiteral("\r\n")),
             (QStringList{"", "", "Press OK to ignore and risk data corruption.",
                          "Press Abort to kill the program."}));
 }
@@ -104,7 +104,8 @@ TEST(ErrorPromptBox, ShowsCaptionTextIconAndButtonsAndTellsWhichWasChosen) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
 
   // A file name may look like markup; the prompt shows it as it is, lines and all.
-  const QString text = ErrorPromptText(QStringLiteral("Unable to open file \"/tmp/<b>x.bin\""));
+  const QString text =
+      QString::fromStdString(ErrorPromptText("Unable to open file \"/tmp/<b>x.bin\""));
   for (const BoxRow& row : rows) {
     SCOPED_TRACE(row.name);
     // The offscreen platform does not hand the activation back when a prompt closes.

@@ -45,12 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ErrorPromptText, EndsTheMessageWithOneFullStop) {
-  const std::wstring tail =
-      L"\r\n\r\nPress OK to ignore and risk data corruption.\r\nPress Abort to kill the program.";
-  EXPECT_EQ(ErrorPromptText(L"Unable to open file \"a.bin\""),
-            L"Unable to open file \"a.bin\"." + tail);
-  EXPECT_EQ(ErrorPromptText(L"Read error."), L"Read error." + tail);
-  EXPECT_EQ(ErrorPromptText(L""), tail);
+  const std::string tail =
+      "\r\n\r\nPress OK to ignore and risk data corruption.\r\nPress Abort to kill the program.";
+  EXPECT_EQ(ErrorPromptText("Unable to open file \"a.bin\""),
+            "Unable to open file \"a.bin\"." + tail);
+  EXPECT_EQ(ErrorPromptText("Read error."), "Read error." + tail);
+  EXPECT_EQ(ErrorPromptText(""), tail);
 }
 
 TEST(ApplicationTitle, IsTheProgramFileNameWithoutFolderAndExtension) {
@@ -61,17 +61,17 @@ TEST(ApplicationTitle, IsTheProgramFileNameWithoutFolderAndExtension) {
 
 class ErrorReportTest : public ::testing::Test {
  protected:
-  TErrorReport report_{[this](const std::wstring& caption, const std::wstring& text) {
-                         shown_.push_back(caption + L"|" + text);
+  TErrorReport report_{[this](const std::string& caption, const std::string& text) {
+                         shown_.push_back(caption + "|" + text);
                          if (on_prompt_) on_prompt_();
                          return answer_;
                        },
-                       [this](int code) { ended_.push_back(code); }};
+                       [this](int code) { ended_.push_back(code); }, ReportWindow()};
   template <class E>
   static std::exception_ptr Failure(const E& e) {
     return std::make_exception_ptr(e);
   }
-  std::vector<std::wstring> shown_;
+  std::vector<std::string> shown_;
   std::vector<int> ended_;
   TPromptAnswer answer_ = TPromptAnswer::Ok;
   std::function<void()> on_prompt_;
@@ -87,7 +87,7 @@ TEST_F(ErrorReportTest, OkGoesOnAndAbortEndsWithZeroAndSilencesLaterFailures) {
   EXPECT_EQ(report_.Report(Failure(EFOpenError("Unable to open file \"x\""))),
             TReportResult::Acknowledged);
   ASSERT_EQ(shown_.size(), 1u);
-  EXPECT_NE(shown_[0].find(L"|Unable to open file \"x\".\r\n\r\n"), std::wstring::npos);
+  EXPECT_NE(shown_[0].find("|Unable to open file \"x\".\r\n\r\n"), std::string::npos);
   EXPECT_FALSE(report_.Reporting());
 
   answer_ = TPromptAnswer::Abort;
@@ -115,7 +115,7 @@ TEST(HandlerFailures, TheFirstOfOneDispatchIsTheOneReported) {
   Guarded([] { throw std::runtime_error("first"); });
   Guarded([] { throw std::runtime_error("second"); });
   const std::exception_ptr parked = THandlerFailures::Take();
-  EXPECT_EQ(FailureMessage(parked), L"first");
+  EXPECT_EQ(FailureMessage(parked), "first");
   EXPECT_EQ(THandlerFailures::Take(), nullptr);
 }
 
