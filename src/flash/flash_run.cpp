@@ -26,14 +26,21 @@ constexpr int kFilesystemCommand = 100;
 
 }  // namespace
 
-TFlashRun::TFlashRun(IFlashHost& host, TFlashTimings timings, TLocalPortSource ports)
-    : host_(host), timings_(timings), ports_(std::move(ports)), log_(host) {}
+TFlashRun::TFlashRun(IFlashHost& host, TFlashTimings timings, TLocalPortSource ports,
+                     const TCancelToken* cancel)
+    : host_(host), timings_(timings), ports_(std::move(ports)), cancel_(cancel), log_(host) {}
 
 TFlashRun::~TFlashRun() = default;
 
 void TFlashRun::CheckSockError(TBlockSocket& sock) {
   if (sock.LastErrorCode() == 0) return;
   Log("ERROR: " + sock.LastErrorText());
+  SilentAbort();
+}
+
+void TFlashRun::CheckCancel() {
+  if (cancel_ == nullptr || !cancel_->Cancelled()) return;
+  Log("Update cancelled: " + cancel_->Reason());
   SilentAbort();
 }
 
@@ -64,6 +71,7 @@ void TFlashRun::Execute() {
     SilentAbort();
   }
   const TDigest digest = ImageDigest(image_name);
+  CheckCancel();
   Log("**** Flash ESP with [" + image_name + "]");
   const int command =
       host_.InputChecked(FlashCheck::FilesystemImage) ? kFilesystemCommand : kFirmwareCommand;
@@ -89,6 +97,7 @@ void TFlashRun::Execute() {
   };
   PrepareListener(sockLsnr);
   const std::int64_t local_port = ListenOnLocalPort(sockLsnr);
+  local_port_ = local_port;
 
   const std::int64_t image_size = image.Size();
   if (image_size > std::numeric_limits<std::int32_t>::max()) {
@@ -116,6 +125,7 @@ void TFlashRun::Execute() {
   CheckSockError(sockUdp);
 
   std::string reply = Trim(sockUdp.RecvPacket(timings_.reply_wait));
+  CheckCancel();
   LogVerbose("RET=" + DeviceText(reply));
   if (const auto nonce = AuthNonce(reply)) {
     reply =
@@ -140,6 +150,7 @@ void TFlashRun::Execute() {
     OnEspStatus(s, r, v);
   };
   AcceptDevice(sockLsnr, sockEsp, sockUdp.GetRemoteSinIP(), local_port);
+  CheckCancel();
   Log("Sending data...");
 
   host_.SetProgressPosition(0);

@@ -6,8 +6,10 @@
 #include <string_view>
 
 #include "flash/block_socket.h"
+#include "flash/cancel_token.h"
 #include "flash/flash_host.h"
 #include "flash/flash_log.h"
+#include "flash/flash_outcome.h"
 #include "flash/image_file.h"
 #include "flash/local_port.h"
 
@@ -31,7 +33,8 @@ using TLocalPortSource = std::function<int()>;
 class TFlashRun {
  public:
   explicit TFlashRun(IFlashHost& host, TFlashTimings timings = {},
-                     TLocalPortSource ports = RandomLocalPort);
+                     TLocalPortSource ports = RandomLocalPort,
+                     const TCancelToken* cancel = nullptr);
   TFlashRun(const TFlashRun&) = delete;
   TFlashRun& operator=(const TFlashRun&) = delete;
   ~TFlashRun();
@@ -42,6 +45,12 @@ class TFlashRun {
   void LogVerbose(std::string_view message) { log_.LogVerbose(message); }
   // Logs the socket's error and aborts when its LastErrorCode is not 0.
   void CheckSockError(TBlockSocket& sock);
+  // Logs "Update cancelled: " and the reason and aborts when the run's token was cancelled.
+  void CheckCancel();
+
+  // Why the run failed, where a front end has more to say; the port it listened on.
+  TFlashFailure Failure() const { return failure_; }
+  std::int64_t LocalPort() const { return local_port_; }
 
   void OnLsnrStatus(TBlockSocket* Sender, THookSocketReason Reason, std::string_view Value);
   void OnUdpStatus(TBlockSocket* Sender, THookSocketReason Reason, std::string_view Value);
@@ -81,6 +90,9 @@ class TFlashRun {
   IFlashHost& host_;
   TFlashTimings timings_;
   TLocalPortSource ports_;
+  const TCancelToken* cancel_;
+  TFlashFailure failure_ = TFlashFailure::Other;
+  std::int64_t local_port_ = 0;
   TFlashLog log_;
   std::string status_line_;   // reused for every trace line
   std::string bind_failure_;  // why the last bind of the listener failed, empty when it did not

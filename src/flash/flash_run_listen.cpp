@@ -117,6 +117,7 @@ void TFlashRun::AcceptDevice(TTCPBlockSocket& sockLsnr, TTCPBlockSocket& sockEsp
     LogVerbose("Lsnr: connection from " + (peer.empty() ? std::string("?") : peer) +
                " closed: not the device");
   }
+  failure_ = TFlashFailure::NoDeviceConnection;
   Log("No device connection on local port " + std::to_string(local_port) +
       " (is a firewall blocking it?)");
   SilentAbort();

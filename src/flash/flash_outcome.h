@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zelkora {
+
+// How a flash run ended.
+enum class TFlashResult {
+  Updated,    // the device confirmed the image
+  Failed,     // the run logged why as its last line
+  Cancelled,  // the cancel token ended it; its last line says so
+  Error,      // a failure for the error prompt: message says what
+};
+
+// Why a failed run failed, where a front end has more to say about it than the log line.
+enum class TFlashFailure {
+  Other,
+  NoDeviceConnection,  // the device accepted the invitation but never connected back
+};
+
+struct TFlashOutcome {
+  TFlashResult result = TFlashResult::Updated;
+  // Error: the failure's message (UTF-8), without the prompt's full stop.
+  std::string message;
+  TFlashFailure failure = TFlashFailure::Other;
+  std::int64_t local_port = 0;  // the port the run listened on, 0 before it had one
+};
+
+}  // namespace zelkora

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace zelkora {
+
+// What one flash run is asked to do, taken from the front end's inputs when the user starts
+// it; nothing the user changes afterwards reaches the run.
+struct TFlashRequest {
+  std::string image_file;         // the image file's name, as typed
+  std::string device_address;     // IPv4, IPv6 or a host name, as typed
+  std::string device_port;        // the device's UDP port: a number or a service name
+  std::string local_port_text;    // the local TCP port as typed (local port rule)
+  bool random_local_port = true;  // draw the local port instead of reading the text
+  bool verbose = false;           // trace every socket event in the log
+  bool filesystem = false;        // the image is the device's filesystem, not its firmware
+};
+
+}  // namespace zelkora

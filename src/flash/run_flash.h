@@ -1,0 +1,18 @@
+#pragma once
+
+#include "flash/cancel_token.h"
+#include "flash/flash_events.h"
+#include "flash/flash_outcome.h"
+#include "flash/flash_request.h"
+#include "flash/flash_run.h"
+
+namespace zelkora {
+
+// One flash run as every front end starts it: the request taken at the click, the events it
+// reports while it goes on, a token that ends it early, and how it ended. Blocks the calling
+// thread for the whole run; every socket and the image file are closed when it returns.
+TFlashOutcome RunFlash(const TFlashRequest& request, IFlashEvents& events,
+                       const TCancelToken& cancel, TFlashTimings timings = {},
+                       TLocalPortSource ports = RandomLocalPort);
+
+}  // namespace zelkora
