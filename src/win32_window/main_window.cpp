@@ -9,6 +9,7 @@
 #include "flash/exceptions.h"
 #include "flash/flash_run.h"
 #include "win32_window/error_report.h"
+#include "win32_window/firewall_offer.h"
 #include "win32_window/text_convert.h"
 #include "win32_window/window_placement.h"
 
@@ -374,7 +375,15 @@ void TfmMainFlash::btnFlashClick() {
   } discard_input_at_end;
   ::RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   TFlashRun run(*this);
-  run.Execute();
+  try {
+    run.Execute();
+  } catch (const EAbort&) {
+    DiscardQueuedInput();  // an Enter typed during the run must not answer the offer
+    FollowUpOnFirewall(window_, {TFlashResult::Failed, {}, run.Failure(), run.LocalPort()},
+                       InputChecked(FlashCheck::RandomLocalPort),
+                       [this](std::string_view line) { AppendLogLine(line); });
+    throw;
+  }
 }
 
 void TfmMainFlash::lbWwwClick() {
