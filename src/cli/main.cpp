@@ -15,6 +15,7 @@
 #include "flash/block_socket.h"
 #include "flash/exceptions.h"
 #include "flash/flash_run.h"
+#include "frontend/firewall_follow_up.h"
 #include "zelkora_version.h"
 
 namespace {
@@ -55,9 +56,16 @@ int RunFlash(const CliOptions& options, PasswordSource& passwords) {
 
   int code = kExitUpdated;
   std::string failure;
+  TFlashOutcome outcome;
   try {
     TFlashRun run(host);
-    run.Execute();
+    try {
+      run.Execute();
+    } catch (const EAbort&) {
+      outcome.failure = run.Failure();
+      outcome.local_port = run.LocalPort();
+      throw;
+    }
   } catch (const EAbort&) {
     code = kExitLogged;  // the run has logged why; nothing more to say
   } catch (const std::exception& e) {
@@ -68,6 +76,10 @@ int RunFlash(const CliOptions& options, PasswordSource& passwords) {
     failure = PromptMessage(nullptr);
   }
   if (bar) bar->Finish();
+  const TFirewallFollowUp firewall =
+      FirewallFollowUp(outcome, !options.local_port.has_value(), TFirewallFrontEnd::CommandLine);
+  for (const std::string& line : firewall.lines)
+    host.AppendLogLine(line);
   if (!failure.empty()) PrintError(failure);
   return code;
 }

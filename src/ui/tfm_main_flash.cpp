@@ -12,7 +12,9 @@
 #include <algorithm>
 
 #include "app/handler_guard.h"
+#include "flash/exceptions.h"
 #include "flash/flash_run.h"
+#include "frontend/firewall_follow_up.h"
 #include "ui/input_discard.h"
 #include "ui/password_prompt.h"
 #include "ui/screen_fit.h"
@@ -136,7 +138,17 @@ void TfmMainFlash::btnFlashClick() {
     passwords_.RunStarts();
     try {
       TFlashRun run(*this);
-      run.Execute();
+      try {
+        run.Execute();
+      } catch (const EAbort&) {
+        // Where the system tells, why the device may not have connected back.
+        const TFirewallFollowUp firewall =
+            FirewallFollowUp({TFlashResult::Failed, {}, run.Failure(), run.LocalPort()},
+                             InputChecked(FlashCheck::RandomLocalPort), TFirewallFrontEnd::Window);
+        for (const std::string& line : firewall.lines)
+          AppendLogLine(line);
+        throw;
+      }
     } catch (...) {
       passwords_.RunFailed();
       throw;
