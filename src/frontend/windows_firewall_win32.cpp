@@ -63,10 +63,11 @@ std::string ExpandedUtf8(const wchar_t* text) {
 }
 
 // COM for the calling thread, as long as the reader lives; a thread that already has it in
-// another apartment model keeps it.
+// another apartment model keeps it. The multithreaded one needs no hidden window, so a worker
+// or a console program gets no window station's desktop for reading the firewall.
 class ComScope {
  public:
-  ComScope() : result_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ComScope() : result_(::CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
   ComScope(const ComScope&) = delete;
   ComScope& operator=(const ComScope&) = delete;
   ~ComScope() {
