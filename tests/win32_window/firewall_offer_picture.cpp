@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -63,6 +65,9 @@ TEST(FirewallOfferPicture, DISABLED_OfferOverTheWindow) {
       std::fflush(stdout);
     }
   });
+  // The common controls the window has loaded, the task dialog among them.
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+  ::InitCommonControlsEx(&controls);
   win32::AskToAllowThroughFirewall(program.Window(), L"zelkora-flash.exe");
   announce.join();
 }
