@@ -40,6 +40,7 @@ void TFlashRun::CheckSockError(TBlockSocket& sock) {
 
 void TFlashRun::CheckCancel() {
   if (cancel_ == nullptr || !cancel_->Cancelled()) return;
+  cancelled_ = true;
   Log("Update cancelled: " + cancel_->Reason());
   SilentAbort();
 }
@@ -70,7 +71,7 @@ void TFlashRun::Execute() {
     Log("File does not exist");
     SilentAbort();
   }
-  const TDigest digest = ImageDigest(image_name);
+  const TDigest digest = ImageDigest(image_name, cancel_);
   CheckCancel();
   Log("**** Flash ESP with [" + image_name + "]");
   const int command =
@@ -91,6 +92,11 @@ void TFlashRun::Execute() {
   TTCPBlockSocket sockLsnr;
   TUDPBlockSocket sockUdp;
   TTCPBlockSocket sockEsp;
+  // Every timed wait of the run ends as soon as the token is cancelled.
+  const TSocketHandle wake = cancel_ != nullptr ? cancel_->WakeHandle() : kInvalidSocket;
+  sockLsnr.SetWakeHandle(wake);
+  sockUdp.SetWakeHandle(wake);
+  sockEsp.SetWakeHandle(wake);
 
   sockLsnr.OnStatus = [this](TBlockSocket* s, THookSocketReason r, std::string_view v) {
     OnLsnrStatus(s, r, v);

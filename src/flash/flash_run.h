@@ -47,6 +47,8 @@ class TFlashRun {
   void CheckSockError(TBlockSocket& sock);
   // Logs "Update cancelled: " and the reason and aborts when the run's token was cancelled.
   void CheckCancel();
+  // True once CheckCancel has ended the run.
+  bool Cancelled() const { return cancelled_; }
 
   // Why the run failed, where a front end has more to say; the port it listened on.
   TFlashFailure Failure() const { return failure_; }
@@ -92,6 +94,7 @@ class TFlashRun {
   TLocalPortSource ports_;
   const TCancelToken* cancel_;
   TFlashFailure failure_ = TFlashFailure::Other;
+  bool cancelled_ = false;
   std::int64_t local_port_ = 0;
   TFlashLog log_;
   std::string status_line_;   // reused for every trace line

@@ -9,14 +9,17 @@
 
 namespace zelkora {
 
+class TCancelToken;
+
 using TDigest = std::array<std::uint8_t, 16>;
 
 // True when the name designates an entry that is not a directory. Never opens the file.
 bool ImageExists(const std::string& name);
 
-// MD5 of the file, read shared with other readers in 1024-byte pieces. A file that cannot be
-// opened gives the digest of empty input; a failed read throws EInOutError.
-TDigest ImageDigest(const std::string& name);
+// MD5 of the file, read shared with other readers in large blocks. A file that cannot be
+// opened gives the digest of empty input; a failed read throws EInOutError. A cancelled token
+// stops the reading after the block at hand; the digest is then of no use.
+TDigest ImageDigest(const std::string& name, const TCancelToken* cancel = nullptr);
 
 // 32 lower-case hexadecimal digits.
 std::string DigestText(const TDigest& digest);

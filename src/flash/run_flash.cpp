@@ -48,6 +48,7 @@ class RequestHost final : public IFlashHost {
     events_.Progress(position_, max_);
   }
   void SetProgressMax(int max) override {
+    if (max == max_) return;  // the bar already has it: no event without news
     max_ = max;
     events_.Progress(position_, max_);
   }
@@ -89,8 +90,9 @@ TFlashOutcome RunFlash(const TFlashRequest& request, IFlashEvents& events,
   }
   outcome.failure = run.Failure();
   outcome.local_port = run.LocalPort();
-  if (outcome.result == TFlashResult::Failed && cancel.Cancelled())
+  if (outcome.result == TFlashResult::Failed && run.Cancelled()) {
     outcome.result = TFlashResult::Cancelled;
+  }
   return outcome;
 }
 
