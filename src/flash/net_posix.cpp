@@ -121,7 +121,7 @@ std::int32_t LastErrno() {
 // A blocking call that runs into its SO_SNDTIMEO/SO_RCVTIMEO reports "would block"; for the
 // caller that is a time-out, as the Windows socket library reports it.
 std::int32_t LastErrnoOfBlockingCall() {
-  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINPROGRESS) return 10060;
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINPROGRESS) return kSocketTimedOut;
   return LastErrno();
 }
 
