@@ -123,6 +123,7 @@ void TFlashRun::Execute() {
   const std::string device_address = Trim(host_.InputText(FlashInput::DeviceAddress));
   sockUdp.Connect(device_address, device_port);
   CheckSockError(sockUdp);
+  CheckCancel();  // a name lookup is not cut short; nothing is sent after it, though
   ListenForIPv6Device(sockLsnr, sockUdp, local_port);
 
   Log("Send invitation to ESP @ " + Trim(host_.InputText(FlashInput::DeviceAddress)) +
