@@ -5,11 +5,20 @@
 
 #include "flash/exceptions.h"
 #include "flash/flash_run.h"
-#include "flash/image_check.h"
 
 namespace zelkora {
 
 namespace {
+
+constexpr unsigned char kFirmwareMagic = 0xE9;
+
+// Whether the image starts as firmware does, read from the stream that holds it.
+bool IsPlainFirmware(ImageStream& image) {
+  unsigned char first = 0;
+  const bool plain = image.Read(&first, 1) == 1 && first == kFirmwareMagic;
+  if (!image.Rewind()) throw Exception("Cannot read " + image.Name() + " from its start");
+  return plain;
+}
 
 // "Compressed NAME: N bytes to M (P %)", P rounded half up to a whole percent.
 std::string CompressedLine(const std::string& name, std::int64_t from, std::int64_t to) {
@@ -23,7 +32,7 @@ std::string CompressedLine(const std::string& name, std::int64_t from, std::int6
 std::unique_ptr<GzipImage> TFlashRun::CompressedImage(ImageStream& image, const std::string& name,
                                                       std::int64_t& size, TDigest& digest) {
   // A gzip image goes as it is: the device unpacks one stream only.
-  if (!compress_ || !IsPlainFirmware(name)) return nullptr;
+  if (!compress_ || !IsPlainFirmware(image)) return nullptr;
   auto gzip = std::make_unique<GzipImage>(image);
   const TGzipSummary summary = gzip->Measure([this] { CheckCancel(); });
   if (summary.file_bytes < size) {

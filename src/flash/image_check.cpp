@@ -53,9 +53,4 @@ std::string FirmwareImageProblem(const std::string& name) {
   return {};
 }
 
-bool IsPlainFirmware(const std::string& name) {
-  std::uint8_t head[2] = {0, 0};
-  return ReadHead(name, head) > 0 && head[0] == kFirmwareMagic;
-}
-
 }  // namespace zelkora

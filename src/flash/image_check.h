@@ -9,7 +9,4 @@ namespace zelkora {
 // image may go (a file that cannot be read here passes: opening it for sending reports that).
 std::string FirmwareImageProblem(const std::string& name);
 
-// True when the file starts with the firmware header's first byte: an image not yet compressed.
-bool IsPlainFirmware(const std::string& name);
-
 }  // namespace zelkora
