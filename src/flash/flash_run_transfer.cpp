@@ -130,6 +130,9 @@ std::string TFlashRun::SendImage(ImageSource& image, std::int64_t image_size,
                             Duration(kSilentAckWaits * timings_.ack_wait));
     }
   }
+  // An error line that came in pieces with the acknowledgements is the device's last word, even
+  // when the sending got to the end before the device closed.
+  if (heard.find("ERROR") != std::string::npos) EndBrokenTransfer(sockEsp, std::move(heard), {});
   return ack;
 }
 
