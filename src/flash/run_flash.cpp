@@ -15,7 +15,7 @@ namespace zelkora {
 namespace {
 
 // Older boards refuse a gzip image with this error; they take the same image uncompressed.
-constexpr std::string_view kMagicRefused = "ERROR[10]";
+constexpr std::string_view kMagicRefused = "ERROR[10]:";
 constexpr int kServesAgainMs = 1000;  // a board serves again about a second after a refusal
 constexpr int kCancelLookMs = 20;
 
