@@ -15,7 +15,7 @@ namespace {
 // Level 9 saves under 1 % more of an executable than 6, in twice the time of each pass: less
 // than the flash time it spares.
 constexpr int kLevel = 6;
-constexpr int kWindowBits = 15 + 16;        // a 32 KiB window, with gzip header and trailer
+constexpr int kWindowBits = 15 + 16;  // a 32 KiB window, with gzip header and trailer
 constexpr int kMemLevel = 8;
 constexpr std::size_t kInputBlock = 64 * 1024;
 constexpr std::size_t kMeasureBlock = 16 * 1024;
