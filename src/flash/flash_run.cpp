@@ -38,6 +38,12 @@ void TFlashRun::CheckSockError(TBlockSocket& sock) {
   SilentAbort();
 }
 
+void TFlashRun::DeviceRefused(std::string error_line) {
+  device_error_ = std::move(error_line);
+  Log("Update failed: " + device_error_);
+  SilentAbort();
+}
+
 void TFlashRun::CheckCancel() {
   if (cancel_ == nullptr || !cancel_->Cancelled()) return;
   cancelled_ = true;
@@ -71,7 +77,7 @@ void TFlashRun::Execute() {
     Log("File does not exist");
     SilentAbort();
   }
-  const TDigest digest = ImageDigest(image_name, cancel_);
+  TDigest digest = ImageDigest(image_name, cancel_);
   CheckCancel();
   Log("**** Flash ESP with [" + image_name + "]");
   const int command =
@@ -105,11 +111,14 @@ void TFlashRun::Execute() {
   const std::int64_t local_port = ListenOnLocalPort(sockLsnr);
   local_port_ = local_port;
 
-  const std::int64_t image_size = image.Size();
+  std::int64_t image_size = image.Size();
   if (image_size > std::numeric_limits<std::int32_t>::max()) {
     Log("File too large");
     SilentAbort();
   }
+  const std::unique_ptr<GzipImage> gzip =
+      command == kFirmwareCommand ? CompressedImage(image, image_name, image_size, digest)
+                                  : nullptr;
 
   const std::string digest_text = DigestText(digest);
   const std::string invitation = std::to_string(command) + " " + std::to_string(local_port) + " " +
@@ -162,7 +171,8 @@ void TFlashRun::Execute() {
 
   host_.SetProgressPosition(0);
   host_.SetProgressMax(100);
-  std::string last_ack = SendImage(image, image_size, sockEsp);
+  std::string last_ack =
+      SendImage(gzip ? static_cast<ImageSource&>(*gzip) : image, image_size, sockEsp);
   host_.SetProgressPosition(100);
   ConfirmUpdate(sockEsp, std::move(last_ack));
 

@@ -80,7 +80,7 @@ std::string Duration(int milliseconds) {
 
 }  // namespace
 
-std::string TFlashRun::SendImage(ImageStream& image, std::int64_t image_size,
+std::string TFlashRun::SendImage(ImageSource& image, std::int64_t image_size,
                                  TTCPBlockSocket& sockEsp) {
   char piece[kPieceSize];
   std::string ack;
@@ -131,6 +131,9 @@ std::string TFlashRun::SendImage(ImageStream& image, std::int64_t image_size,
                             Duration(kSilentAckWaits * timings_.ack_wait));
     }
   }
+  // An error line that came in pieces with the acknowledgements is the device's last word, even
+  // when the sending got to the end before the device closed.
+  if (heard.find("ERROR") != std::string::npos) EndBrokenTransfer(sockEsp, std::move(heard), {});
   return ack;
 }
 
@@ -143,7 +146,8 @@ void TFlashRun::EndBrokenTransfer(TTCPBlockSocket& sockEsp, std::string heard,
     heard += packet;
   }
   const std::size_t error_at = heard.find("ERROR");
-  Log(error_at != std::string::npos ? "Update failed: " + ErrorLine(heard, error_at) : otherwise);
+  if (error_at != std::string::npos) DeviceRefused(ErrorLine(heard, error_at));
+  Log(otherwise);
   SilentAbort();
 }
 
@@ -174,8 +178,7 @@ void TFlashRun::ConfirmUpdate(TTCPBlockSocket& sockEsp, std::string word) {
 
   const std::size_t error_at = word.find("ERROR");
   if (error_at != std::string::npos) {
-    Log("Update failed: " + ErrorLine(word, error_at));
-    SilentAbort();
+    DeviceRefused(ErrorLine(word, error_at));
   }
   if (word.find("OK") == std::string::npos) {
     const std::string said = Said(word);

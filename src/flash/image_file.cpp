@@ -90,6 +90,11 @@ std::int64_t ImageStream::Size() {
   return end < 0 ? 0 : end;
 }
 
+bool ImageStream::Rewind() {
+  ahead_pos_ = ahead_len_ = 0;
+  return os::SeekFile(handle_, 0, os::SeekFrom::Begin) == 0;
+}
+
 int ImageStream::Read(void* buffer, int count) {
   if (count <= 0) return 0;
   auto* out = static_cast<char*>(buffer);

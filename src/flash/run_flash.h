@@ -13,7 +13,8 @@ namespace zelkora {
 // thread for the whole run; every socket and the image file are closed when it returns. A
 // cancel of the token from another thread ends whatever the run waits for at once (a name
 // lookup excepted): one "Update cancelled: " line, and the outcome Cancelled. The token's
-// wake handle, made in the run, stays open until the token is destroyed.
+// wake handle, made in the run, stays open until the token is destroyed. A device that refuses
+// the compressed image gets it uncompressed in a second attempt of the same call.
 TFlashOutcome RunFlash(const TFlashRequest& request, IFlashEvents& events,
                        const TCancelToken& cancel, TFlashTimings timings = {},
                        TLocalPortSource ports = RandomLocalPort);

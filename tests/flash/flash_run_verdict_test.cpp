@@ -112,6 +112,14 @@ INSTANTIATE_TEST_SUITE_P(
                     }),
                     kPieces20, TFlashResult::Failed, "Update failed: ERROR[2]: Flash Erase Failed",
                     8000},
+        // The error line comes in pieces with the acknowledgements, and the last piece is out
+        // before the device closes.
+        VerdictCase{"FailsWritingEarlyInAShortImage", Device([](auto& o) {
+                      o.close_after = 1460;
+                      o.abort_text = "ERROR[2]: Flash Erase Failed\n";
+                    }),
+                    kPieces3, Outcome::Aborted, "Update failed: ERROR[2]: Flash Erase Failed",
+                    8000},
         VerdictCase{"FailsWritingAndResets", Device([](auto& o) {
                       o.reset_after = 1460 * 3;
                       o.abort_text = "ERROR[1]: Flash Write Failed\n";
