@@ -15,7 +15,7 @@ TEST(WindowsFirewall, IsReadWithoutCrashing) {
   firewall->ProfileState(kProfilePrivate);
   const std::optional<std::vector<TFirewallRule>> rules = firewall->Rules();
   const std::string program = ThisProgramPath();
-  EXPECT_NE(program.find("windows_firewall_test"), std::string::npos) << program;
+  EXPECT_NE(program.find("windows_firewall"), std::string::npos) << program;
   const TFirewallVerdict verdict = CheckFirewall(*firewall, program, 23456);
   if (::zelkora::testing::RunningUnderWine()) {
     EXPECT_EQ(verdict.kind, TFirewallVerdictKind::Unknown);
