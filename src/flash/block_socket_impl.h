@@ -50,6 +50,7 @@ struct TBlockSocket::Impl {
   net::NetAddress destination;
   std::int32_t destination_error = kErrorNoDestination;
 
+  bool peer_reset = false;  // a receive on the current socket met the peer's reset
   std::string held;         // input received beyond what a caller asked for
   std::vector<char> input;  // buffer of one receive call
   std::string scratch;      // Error values, reused
