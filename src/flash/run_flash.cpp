@@ -64,6 +64,8 @@ class RequestHost final : public IFlashHost {
   int max_ = 100;
 };
 
+constexpr const char* kNotStarted = "Update not started: the image file could not be opened";
+
 TFlashOutcome ErrorOutcome(const char* message) {
   TFlashOutcome outcome;
   outcome.result = TFlashResult::Error;
@@ -77,17 +79,22 @@ TFlashOutcome RunFlash(const TFlashRequest& request, IFlashEvents& events,
                        const TCancelToken& cancel, TFlashTimings timings, TLocalPortSource ports) {
   RequestHost host(request, events);
   TFlashRun run(host, timings, std::move(ports), &cancel);
+  run.UseSharedImage(request.shared_image.get());
   TFlashOutcome outcome;
   try {
     run.Execute();
   } catch (const EAbort&) {
     outcome.result = TFlashResult::Failed;
+  } catch (const EFOpenError& e) {
+    outcome = ErrorOutcome(e.what());
+    outcome.after_prompt_line = kNotStarted;
+    if (dynamic_cast<const EImageInUse*>(&e) != nullptr) outcome.failure = TFlashFailure::ImageInUse;
   } catch (const std::exception& e) {
     outcome = ErrorOutcome(e.what());
   } catch (...) {
     outcome = ErrorOutcome(nullptr);
   }
-  outcome.failure = run.Failure();
+  if (outcome.failure == TFlashFailure::Other) outcome.failure = run.Failure();
   outcome.local_port = run.LocalPort();
   if (outcome.result == TFlashResult::Failed && cancel.Cancelled())
     outcome.result = TFlashResult::Cancelled;
