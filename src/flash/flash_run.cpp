@@ -68,13 +68,15 @@ void TFlashRun::OnEspStatus(TBlockSocket*, THookSocketReason Reason, std::string
 
 void TFlashRun::Execute() {
   // A shared image was found, checked and digested before the runs began.
-  const std::string image_name =
-      shared_image_ != nullptr ? shared_image_->Name() : Trim(host_.InputText(FlashInput::ImageFile));
+  const std::string image_name = shared_image_ != nullptr
+                                     ? shared_image_->Name()
+                                     : Trim(host_.InputText(FlashInput::ImageFile));
   if (shared_image_ == nullptr && !ImageExists(image_name)) {
     Log("File does not exist");
     SilentAbort();
   }
-  const TDigest digest = shared_image_ != nullptr ? shared_image_->Digest() : ImageDigest(image_name);
+  const TDigest digest =
+      shared_image_ != nullptr ? shared_image_->Digest() : ImageDigest(image_name);
   CheckCancel();
   Log("**** Flash ESP with [" + EscapedText(image_name) + "]");
   const int command =
@@ -135,7 +137,8 @@ void TFlashRun::Execute() {
   sockUdp.SendString(invitation);
   // A port that names no service shows only at the send; the error alone does not say so.
   if (sockUdp.LastErrorCode() == kInvalidArgument) {
-    Log("ERROR: " + sockUdp.LastErrorText() + " (device port \"" + EscapedText(device_port) + "\")");
+    Log("ERROR: " + sockUdp.LastErrorText() + " (device port \"" + EscapedText(device_port) +
+        "\")");
     SilentAbort();
   }
   CheckSockError(sockUdp);

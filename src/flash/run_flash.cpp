@@ -88,7 +88,8 @@ TFlashOutcome RunFlash(const TFlashRequest& request, IFlashEvents& events,
   } catch (const EFOpenError& e) {
     outcome = ErrorOutcome(e.what());
     outcome.after_prompt_line = kNotStarted;
-    if (dynamic_cast<const EImageInUse*>(&e) != nullptr) outcome.failure = TFlashFailure::ImageInUse;
+    if (dynamic_cast<const EImageInUse*>(&e) != nullptr)
+      outcome.failure = TFlashFailure::ImageInUse;
   } catch (const std::exception& e) {
     outcome = ErrorOutcome(e.what());
   } catch (...) {

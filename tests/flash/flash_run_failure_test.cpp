@@ -4,6 +4,7 @@
 #include <random>
 
 #include "flash/block_socket.h"
+#include "flash/run_flash.h"
 #include "flash_run_fixture.h"
 
 namespace zelkora::testing {
@@ -37,10 +38,34 @@ TEST_F(FlashRunTest, ImageHeldBySomeoneElseReachesTheErrorPrompt) {
   } catch (const EAbort&) {
     FAIL() << "an open error must not be silent";
   } catch (const EFOpenError& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to open file \"" + host_.filename + "\"");
+    EXPECT_EQ(std::string(e.what()),
+              "Unable to open file \"" + host_.filename + "\": it is in use by another program");
   }
   EXPECT_EQ(host_.Messages(),
             std::vector<std::string>{"**** Flash ESP with [" + host_.filename + "]"});
+}
+
+// What a front end is told of it: the cause, and the line for the log after the prompt.
+TEST_F(FlashRunTest, ImageInUseIsNamedInTheOutcome) {
+  Image(100);
+  ImageStream holder(host_.filename);
+  TFlashRequest request;
+  request.image_file = host_.filename;
+  request.device_address = "127.0.0.1";
+  request.device_port = "9";
+  struct : IFlashEvents {
+    void LogLine(std::string_view) override {}
+    void Progress(int, int) override {}
+    void LocalPortChosen(const std::string&) override {}
+    std::optional<std::string> PasswordWanted(std::string_view) override { return {}; }
+  } events;
+  const TCancelToken cancel;
+  const TFlashOutcome outcome = RunFlash(request, events, cancel, FastTimings(), ports_);
+  EXPECT_EQ(outcome.result, TFlashResult::Error);
+  EXPECT_EQ(outcome.failure, TFlashFailure::ImageInUse);
+  EXPECT_EQ(outcome.message,
+            "Unable to open file \"" + host_.filename + "\": it is in use by another program");
+  EXPECT_EQ(outcome.after_prompt_line, "Update not started: the image file could not be opened");
 }
 
 // Another program's listener on some free port; returns the port.
