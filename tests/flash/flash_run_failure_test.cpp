@@ -122,6 +122,19 @@ TEST_F(FlashRunTest, UnresolvableDeviceEndsAtTheSendCheck) {
   }
 }
 
+// A port text that names no service: the line says which field it was.
+TEST_F(FlashRunTest, DevicePortThatIsNoNumberIsNamed) {
+  Image(100);
+  host_.address = "127.0.0.1";
+  for (const auto& [port, shown] : {std::pair{"abc", "abc"}, std::pair{"a\x1b[2J", "a\\x1b[2J"}}) {
+    host_.lines.clear();
+    host_.port = port;
+    ASSERT_EQ(Run(), Outcome::Aborted);
+    EXPECT_EQ(host_.Messages().back(),
+              "ERROR: Invalid argument (device port \"" + std::string(shown) + "\")");
+  }
+}
+
 struct ReplyCase {
   const char* name;
   sim::SimOptions::Reply reply;
