@@ -153,7 +153,13 @@ TEST_F(ImageStreamTest, ReadOnlyAndNonAsciiNamesOpen) {
 
 TEST_F(ImageStreamTest, UnreadableFileCannotBeOpened) {
   const UnopenableEntry unreadable(dir_.PathOf("unreadable.bin"));
-  EXPECT_EQ(OpenErrorOf(unreadable.Path()), "Unable to open file \"" + unreadable.Path() + "\"");
+#ifdef _WIN32
+  const std::string cause = ": " + kInUse;  // there the entry is a file held without sharing
+#else
+  const std::string cause;  // a local socket: no file at all
+#endif
+  EXPECT_EQ(OpenErrorOf(unreadable.Path()),
+            "Unable to open file \"" + unreadable.Path() + "\"" + cause);
 }
 
 #ifdef __linux__
