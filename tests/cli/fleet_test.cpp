@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "cli/fleet.h"
 #include "sim/device_sim.h"
 #include "string_sink.h"
@@ -22,6 +23,8 @@
 namespace zelkora::cli {
 namespace {
 
+using testing::ChildResult;
+using testing::RunChild;
 using testing::StringSink;
 using zelkora::testing::ImageBytes;
 using zelkora::testing::OpenDescriptorCount;
@@ -157,6 +160,31 @@ TEST(FleetTest, GoodDevicesUpdatedWhileOthersFailOrSayNothing) {
   EXPECT_EQ(most_on_image.load(), 1) << "the image is held once, for every run";
   EXPECT_EQ(DescriptorsOn(file), 0);
   EXPECT_EQ(OpenDescriptorCount(), fds_before) << "a descriptor stayed open after the runs";
+}
+
+// The program itself: the same through main, one process, every device updated.
+TEST(FleetProgramTest, EveryDeviceUpdatedExitsWithZero) {
+  TempDir dir;
+  std::string image = ImageBytes(8 * 1460);
+  image[3] = 0;
+  const std::string file = dir.WriteFile("fw.bin", image);
+  sim::SimOptions device;
+  device.zero_delay = true;
+  Fleet fleet({device, device, device});
+  ASSERT_EQ(fleet.Size(), 3u) << "no UDP port free on all three addresses";
+
+  const ChildResult r =
+      RunChild({ZF_CLI_PROGRAM, file, Fleet::Address(0), "[" + Fleet::Address(1) + "]",
+                Fleet::Address(2), "--port", std::to_string(fleet.Port()), "--jobs", "2"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("127.0.0.2: updated\n127.0.0.3: updated\n127.0.0.4: updated\n"),
+            std::string::npos)
+      << r.out;
+  for (std::size_t i = 0; i < fleet.Size(); ++i) {
+    ASSERT_TRUE(fleet.Device(i).WaitSessions(1, 10000));
+    EXPECT_EQ(fleet.Device(i).Sessions().front().received, image);
+  }
 }
 
 // What every run would find alike stops them all before any device hears of it.
