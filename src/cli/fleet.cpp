@@ -86,12 +86,8 @@ int RunFleet(const CliOptions& options, PasswordSource& passwords, const TCancel
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (std::size_t i = next++; i < addresses.size(); i = next++) {
-      TFlashRequest request;
+      TFlashRequest request = FlashRequestFor(options, addresses[i]);
       request.image_file = file;
-      request.device_address = addresses[i];
-      request.device_port = options.port;
-      request.verbose = options.verbose;
-      request.filesystem = options.filesystem;
       request.shared_image = image;
       CliEvents events(out, nullptr, &passwords, EscapedText(addresses[i]) + ": ", &shared);
       results[i].outcome = RunFlash(request, events, cancel, timings);

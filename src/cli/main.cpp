@@ -37,15 +37,8 @@ int RunOne(const CliOptions& options, PasswordSource& passwords, const TCancelTo
   if (IsTerminal(kStderr)) bar = std::make_unique<ProgressBar>(progress_out);
   CliEvents events(log, bar.get(), &passwords);
 
-  TFlashRequest request;
-  request.image_file = options.file;
-  request.device_address = options.addresses.front();
-  request.device_port = options.port;
-  request.random_local_port = !options.local_port.has_value();
-  request.local_port_text = options.local_port.value_or("");
-  request.verbose = options.verbose;
-  request.filesystem = options.filesystem;
-  const TFlashOutcome outcome = RunFlash(request, events, cancel);
+  const TFlashOutcome outcome =
+      RunFlash(FlashRequestFor(options, options.addresses.front()), events, cancel);
   if (bar) bar->Finish();
   if (outcome.result == TFlashResult::Error) {
     PrintProgramError(err, MessageForUser(outcome, Trim(options.file)));

@@ -40,8 +40,15 @@ void TFlashRun::CheckSockError(TBlockSocket& sock) {
   SilentAbort();
 }
 
+void TFlashRun::DeviceRefused(std::string error_line) {
+  device_error_ = std::move(error_line);
+  Log("Update failed: " + device_error_);
+  SilentAbort();
+}
+
 void TFlashRun::CheckCancel() {
   if (cancel_ == nullptr || !cancel_->Cancelled()) return;
+  cancelled_ = true;
   Log("Update cancelled: " + cancel_->Reason());
   SilentAbort();
 }
@@ -75,8 +82,8 @@ void TFlashRun::Execute() {
     Log("File does not exist");
     SilentAbort();
   }
-  const TDigest digest =
-      shared_image_ != nullptr ? shared_image_->Digest() : ImageDigest(image_name);
+  TDigest digest =
+      shared_image_ != nullptr ? shared_image_->Digest() : ImageDigest(image_name, cancel_);
   CheckCancel();
   Log("**** Flash ESP with [" + EscapedText(image_name) + "]");
   const int command =
@@ -103,6 +110,11 @@ void TFlashRun::Execute() {
   TTCPBlockSocket sockLsnr;
   TUDPBlockSocket sockUdp;
   TTCPBlockSocket sockEsp;
+  // Every timed wait of the run ends as soon as the token is cancelled.
+  const TSocketHandle wake = cancel_ != nullptr ? cancel_->WakeHandle() : kInvalidSocket;
+  sockLsnr.SetWakeHandle(wake);
+  sockUdp.SetWakeHandle(wake);
+  sockEsp.SetWakeHandle(wake);
 
   sockLsnr.OnStatus = [this](TBlockSocket* s, THookSocketReason r, std::string_view v) {
     OnLsnrStatus(s, r, v);
@@ -111,11 +123,14 @@ void TFlashRun::Execute() {
   std::int64_t local_port = ListenOnLocalPort(sockLsnr);
   local_port_ = local_port;
 
-  const std::int64_t image_size = image.Size();
+  std::int64_t image_size = image.Size();
   if (image_size > std::numeric_limits<std::int32_t>::max()) {
     Log("File too large");
     SilentAbort();
   }
+  const std::unique_ptr<GzipImage> gzip =
+      command == kFirmwareCommand ? CompressedImage(image, image_name, image_size, digest)
+                                  : nullptr;
 
   const std::string digest_text = DigestText(digest);
 
@@ -127,6 +142,7 @@ void TFlashRun::Execute() {
   const std::string device_address = Trim(host_.InputText(FlashInput::DeviceAddress));
   sockUdp.Connect(device_address, device_port);
   CheckSockError(sockUdp);
+  CheckCancel();  // a name lookup is not cut short; nothing is sent after it, though
   local_port = ListenForIPv6Device(sockLsnr, sockUdp, local_port);
   local_port_ = local_port;
   const std::string invitation = std::to_string(command) + " " + std::to_string(local_port) + " " +
@@ -174,7 +190,8 @@ void TFlashRun::Execute() {
 
   host_.SetProgressPosition(0);
   host_.SetProgressMax(100);
-  std::string last_ack = SendImage(image, image_size, sockEsp);
+  std::string last_ack =
+      SendImage(gzip ? static_cast<ImageSource&>(*gzip) : image, image_size, sockEsp);
   host_.SetProgressPosition(100);
   ConfirmUpdate(sockEsp, std::move(last_ack));
 

@@ -18,7 +18,7 @@ namespace {
 constexpr int kPieceSize = 1460;
 constexpr int kAckSize = 4;
 constexpr std::size_t kFinalSize = 32;
-constexpr std::int32_t kTimedOut = 10060;
+// Ends the connection, orderly or by a reset.
 constexpr std::int32_t kConnectionEnded = 10054;
 // Bytes that end in "OK" are judged when nothing more comes for this long.
 constexpr int kWordPauseMs = 200;
@@ -110,7 +110,7 @@ std::string Duration(int milliseconds) {
 
 }  // namespace
 
-std::string TFlashRun::SendImage(ImageStream& image, std::int64_t image_size,
+std::string TFlashRun::SendImage(ImageSource& image, std::int64_t image_size,
                                  TTCPBlockSocket& sockEsp) {
   char piece[kPieceSize];
   std::string ack;
@@ -146,9 +146,11 @@ std::string TFlashRun::SendImage(ImageStream& image, std::int64_t image_size,
 
     ack = sockEsp.RecvBufferWithin(kAckSize, timings_.ack_wait, &partial);
     if (ack.empty()) ack = partial;
+    // A last acknowledgement that came may carry the verdict: the final word decides then.
+    if (total < image_size || ack.empty()) CheckCancel();
     Remember(heard, ack);
     const std::int32_t code = sockEsp.LastErrorCode();
-    if (code != 0 && code != kTimedOut) {
+    if (code != 0 && code != kSocketTimedOut) {
       lost_code = code;
       lost_text = sockEsp.LastErrorText();
     }
@@ -159,6 +161,9 @@ std::string TFlashRun::SendImage(ImageStream& image, std::int64_t image_size,
                             Duration(kSilentAckWaits * timings_.ack_wait));
     }
   }
+  // An error line that came in pieces with the acknowledgements is the device's last word, even
+  // when the sending got to the end before the device closed.
+  if (heard.find("ERROR") != std::string::npos) EndBrokenTransfer(sockEsp, std::move(heard), {});
   return ack;
 }
 
@@ -171,7 +176,8 @@ void TFlashRun::EndBrokenTransfer(TTCPBlockSocket& sockEsp, std::string heard,
     heard += packet;
   }
   const std::size_t error_at = heard.find("ERROR");
-  Log(error_at != std::string::npos ? "Update failed: " + ErrorLine(heard, error_at) : otherwise);
+  if (error_at != std::string::npos) DeviceRefused(ErrorLine(heard, error_at));
+  Log(otherwise);
   SilentAbort();
 }
 
@@ -183,7 +189,9 @@ void TFlashRun::ConfirmUpdate(TTCPBlockSocket& sockEsp, std::string word) {
   const std::size_t after_ack = word.size();
   bool shown = false;
   std::string ended;  // how the connection ended, when it did
+  // A verdict that has come is taken, even when a cancel came meanwhile: the device has it.
   while (!ErrorLineComplete(word) && !JudgedAtBlank(word)) {
+    CheckCancel();
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     int wait = left > 0 ? static_cast<int>(left) : 0;
@@ -191,6 +199,7 @@ void TFlashRun::ConfirmUpdate(TTCPBlockSocket& sockEsp, std::string word) {
     if (word.ends_with("OK") && wait > kWordPauseMs) wait = kWordPauseMs;
     const std::string packet = sockEsp.RecvPacket(wait);
     if (packet.empty()) {  // closed, reset, or the time is up
+      CheckCancel();
       if (sockEsp.LastErrorCode() == kConnectionEnded) {
         ended = sockEsp.PeerReset() ? "connection reset" : "connection closed";
       }
@@ -206,8 +215,7 @@ void TFlashRun::ConfirmUpdate(TTCPBlockSocket& sockEsp, std::string word) {
 
   const std::size_t error_at = word.find("ERROR");
   if (error_at != std::string::npos) {
-    Log("Update failed: " + ErrorLine(word, error_at));
-    SilentAbort();
+    DeviceRefused(ErrorLine(word, error_at));
   }
   if (!ConfirmingWord(word)) {
     const std::string said = Said(word);

@@ -29,8 +29,11 @@ std::string AnswerPasswordChallenge(TFlashRun& run, IFlashHost& host, TUDPBlockS
   std::string response;
   {
     std::optional<std::string> password = host.DevicePassword(device_address);
+    std::string none;
+    const WipeOnExit wipe(password ? *password : none);
+    // A prompt that a cancel closed gives no password: the cancel is what happened.
+    run.CheckCancel();
     if (!password) EndRun(run, "No password given: the device requires one");
-    const WipeOnExit wipe(*password);
     if (password->size() > kMaxPasswordBytes) {
       EndRun(run, "Password longer than " + std::to_string(kMaxPasswordBytes) + " bytes: not sent");
     }
@@ -41,8 +44,12 @@ std::string AnswerPasswordChallenge(TFlashRun& run, IFlashHost& host, TUDPBlockS
   run.CheckSockError(sockUdp);
 
   const std::string verdict = Trim(sockUdp.RecvPacket(reply_wait));
+  run.CheckCancel();
   run.LogVerbose("RET=" + DeviceText(verdict));
-  if (verdict == "Authentication Failed") EndRun(run, "Device refused the password");
+  if (verdict == "Authentication Failed") {
+    run.SetFailure(TFlashFailure::PasswordRefused);
+    EndRun(run, "Device refused the password");
+  }
   if (verdict.empty()) EndRun(run, "No device response to the password");
   return verdict;
 }

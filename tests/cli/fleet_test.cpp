@@ -116,13 +116,16 @@ TEST(FleetTest, GoodDevicesUpdatedWhileOthersFailOrSayNothing) {
     options.addresses.push_back(Fleet::Address(i));
   options.port = std::to_string(fleet.Port());
   PasswordSource passwords(NoPasswords());
-  const TCancelToken cancel;
   StringSink out;
   StringSink err;
   TFlashTimings timings;
   timings.reply_wait = 2000;
 
-  const int code = RunFleet(options, passwords, cancel, out, err, timings);
+  int code = -1;
+  {
+    const TCancelToken cancel;  // its wake handle goes with it
+    code = RunFleet(options, passwords, cancel, out, err, timings);
+  }
   Fleet::on_event = nullptr;
 
   EXPECT_EQ(code, 1);

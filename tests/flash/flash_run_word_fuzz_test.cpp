@@ -90,13 +90,13 @@ TEST_F(FlashRunTest, NoSuccessWithoutTheWordOK) {
     const Board board = RandomBoard(random);
     StartDevice(board.options);
     Image(std::uniform_int_distribution<std::size_t>(1, 3 * 1460)(random));
-    host_.lines.clear();
-    const Outcome outcome = Run(timings);
-    ASSERT_EQ(outcome == Outcome::Completed, board.says_ok)
+    events_.lines.clear();
+    const TFlashResult outcome = Run(timings);
+    ASSERT_EQ(outcome == TFlashResult::Updated, board.says_ok)
         << "run " << run << " (seed " << kSeed << "): word \"" << Escaped(board.options.final_text)
         << "\", ack text \"" << board.options.ack_text << "\", every " << board.options.ack_every
-        << "; last line: " << (host_.lines.empty() ? "" : host_.lines.back());
-    if (outcome == Outcome::Completed) ++confirmed;
+        << "; last line: " << (events_.lines.empty() ? "" : events_.lines.back());
+    if (outcome == TFlashResult::Updated) ++confirmed;
   }
   EXPECT_GT(confirmed, kRuns / 4) << "the good words were tried too";
 }
