@@ -148,7 +148,7 @@ void TfmMainFlash::btnFlashClick() {
         passwords_.Forget(Trim(InputText(FlashInput::DeviceAddress)));
       // Where the system tells, why the device may not have connected back.
       const TFirewallFollowUp firewall =
-          FirewallFollowUp({TFlashResult::Failed, {}, run.Failure(), run.LocalPort()},
+          FirewallFollowUp(LoggedFailureOutcome(run.Failure(), run.LocalPort()),
                            InputChecked(FlashCheck::RandomLocalPort), TFirewallFrontEnd::Window);
       for (const std::string& line : firewall.lines)
         AppendLogLine(line);

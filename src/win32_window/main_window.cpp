@@ -8,6 +8,7 @@
 
 #include "flash/exceptions.h"
 #include "flash/flash_run.h"
+#include "frontend/firewall_follow_up.h"
 #include "win32_window/error_report.h"
 #include "win32_window/firewall_offer.h"
 #include "win32_window/text_convert.h"
@@ -379,7 +380,7 @@ void TfmMainFlash::btnFlashClick() {
     run.Execute();
   } catch (const EAbort&) {
     DiscardQueuedInput();  // an Enter typed during the run must not answer the offer
-    FollowUpOnFirewall(window_, {TFlashResult::Failed, {}, run.Failure(), run.LocalPort()},
+    FollowUpOnFirewall(window_, LoggedFailureOutcome(run.Failure(), run.LocalPort()),
                        InputChecked(FlashCheck::RandomLocalPort),
                        [this](std::string_view line) { AppendLogLine(line); });
     throw;
