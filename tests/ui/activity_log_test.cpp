@@ -3,7 +3,6 @@
 
 #include <QClipboard>
 #include <QMimeData>
-#include <QRegularExpression>
 #include <QTextCursor>
 #include <string>
 #include <vector>
@@ -63,7 +62,7 @@ class ActivityLogTest : public WindowTest {
     QPlainTextEdit* memo = Memo();
     switch (step.kind) {
       case Step::Line:
-        W().AppendLogLine(step.text);
+        Memo()->AppendLine(QString::fromUtf8(step.text));
         break;
       case Step::TypeAtEnd:
       case Step::TypeAtStart: {
@@ -126,7 +125,7 @@ TEST_F(ActivityLogTest, ClearEmptiesTheMemoAndTouchesNothingElse) {
   Check("cbxVerbose")->setChecked(true);
   Bar()->setValue(40);
   Edit("edPortLocal")->setText(QStringLiteral("4000"));
-  W().AppendLogLine("one");
+  Memo()->AppendLine(u"one");
   Action("mniClear")->trigger();
   EXPECT_TRUE(Memo()->document()->isEmpty());
   EXPECT_TRUE(Check("cbxVerbose")->isChecked());
@@ -136,49 +135,14 @@ TEST_F(ActivityLogTest, ClearEmptiesTheMemoAndTouchesNothingElse) {
 
 TEST_F(ActivityLogTest, AppendingLeavesTheCaretAtTheEnd) {
   QPlainTextEdit* memo = Memo();
-  W().AppendLogLine("one");
+  Memo()->AppendLine(u"one");
   QTextCursor caret = memo->textCursor();
   caret.movePosition(QTextCursor::Start);
   caret.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
   memo->setTextCursor(caret);  // the user placed the caret and selected something
-  W().AppendLogLine("two");
+  Memo()->AppendLine(u"two");
   EXPECT_TRUE(memo->textCursor().atEnd());
   EXPECT_FALSE(memo->textCursor().hasSelection());
-}
-
-struct LogCallRow {
-  const char* name;
-  bool verbose_checked;
-  bool verbose_call;
-  bool written;
-};
-
-TEST_F(ActivityLogTest, LogStampsTheLineAndLogVerboseFollowsTheSwitch) {
-  const QRegularExpression stamped(QStringLiteral("^\\d\\d\\D\\d\\d\\D\\d\\d \\d\\d\\d abc$"));
-  const LogCallRow rows[] = {
-      {"Log, verbose off", false, false, true},
-      {"Log, verbose on", true, false, true},
-      {"LogVerbose, verbose off", false, true, false},
-      {"LogVerbose, verbose on", true, true, true},
-  };
-  for (const LogCallRow& row : rows) {
-    SCOPED_TRACE(row.name);
-    Action("mniClear")->trigger();
-    Check("cbxVerbose")->setChecked(row.verbose_checked);
-    if (row.verbose_call) {
-      W().LogVerbose("abc");
-    } else {
-      W().Log("abc");
-    }
-    const QString text = LogText();
-    if (!row.written) {
-      EXPECT_EQ(text, "");
-      continue;
-    }
-    ASSERT_TRUE(text.endsWith(QStringLiteral("\r\n")));
-    const QString line = text.chopped(2);
-    EXPECT_TRUE(stamped.match(line).hasMatch()) << line.toStdString();
-  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/error_prompt.h"
+#include "ui/error_prompt.h"
 
 #include <QApplication>
 #include <QCoreApplication>

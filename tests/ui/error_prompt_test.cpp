@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <functional>
 
-#include "app/error_prompt.h"
 #include "app_fixture.h"
+#include "ui/error_prompt.h"
 
 namespace zelkora::testing {
 namespace {
@@ -62,7 +62,7 @@ TEST(ApplicationTitle, IsTheProgramFileNameWithoutFolderAndExtension) {
     SCOPED_TRACE(row.path);
     EXPECT_EQ(ApplicationTitleOf(QString::fromUtf8(row.path)), row.title);
   }
-  EXPECT_EQ(ApplicationTitle(), "app_tests") << "this program's own file";
+  EXPECT_EQ(ApplicationTitle(), "ui_tests") << "this program's own file";
 }
 
 // What the running message box showed.

@@ -1,10 +1,11 @@
-// zelkora-flash: the window program. It takes no options, reads no settings and keeps none.
+// zelkora-flash: the window program. It takes no options; it keeps its inputs from one start
+// to the next.
 
 #include <optional>
 
-#include "app/application.h"
-#include "app/program.h"
-#include "app/toolkit_start.h"
+#include "ui/application.h"
+#include "ui/program.h"
+#include "ui/toolkit_start.h"
 
 int main(int argc, char** argv) {
   (void)argc;

@@ -1,9 +1,9 @@
-#include "app/application.h"
+#include "ui/application.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/handler_guard.h"
+#include "ui/handler_guard.h"
 
 namespace zelkora {
 

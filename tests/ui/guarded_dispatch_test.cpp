@@ -3,14 +3,15 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <stdexcept>
 
-#include "app/handler_guard.h"
 #include "app_fixture.h"
 #include "flash/exceptions.h"
 #include "flash/file_platform.h"
 #include "support/temp_dir.h"
+#include "ui/handler_guard.h"
 #include "ui/tfm_main_flash.h"
 #include "window_fixture.h"
 
@@ -72,15 +73,18 @@ class WindowReportTest : public ReportTest {
     ReportTest::SetUp();
     window_.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
-    Find<QLineEdit>(window_, "edTargetTcpIp")->setText(QStringLiteral("127.0.0.1"));
+    Find<QComboBox>(window_, "edTargetTcpIp")->setEditText(QStringLiteral("127.0.0.1"));
     Find<QLineEdit>(window_, "edTargetPort")->setText(QStringLiteral("9"));
   }
   void ClickFlash(const std::string& image) {
     Find<QLineEdit>(window_, "edFilename")->setText(QString::fromStdString(image));
+    QSignalSpy ended(&window_, &TfmMainFlash::RunFinished);
     QTest::mouseClick(Find<QPushButton>(window_, "btnFlash"), Qt::LeftButton);
+    ASSERT_TRUE(ended.wait(30000));
   }
   QString Log() { return Find<TLogMemo>(window_, "mmoLog")->LogText(); }
 
+  ConfigHome config_;
   TfmMainFlash window_;
   TempDir dir_;
 };

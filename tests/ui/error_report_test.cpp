@@ -42,7 +42,7 @@ TEST_F(ReportTest, SilentAbortShowsNothingEveryOtherFailureShowsItsMessage) {
     EXPECT_EQ(result, row.prompted ? TReportResult::Acknowledged : TReportResult::Silent);
     ASSERT_EQ(shown_.size(), row.prompted ? 1u : 0u);
     if (row.prompted) {
-      EXPECT_EQ(shown_[0].caption, "app_tests");
+      EXPECT_EQ(shown_[0].caption, "ui_tests");
       EXPECT_EQ(shown_[0].text.split(QStringLiteral("\r\n")).front(),
                 QString::fromUtf8(row.first_line));
     }

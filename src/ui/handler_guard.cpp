@@ -1,4 +1,4 @@
-#include "app/handler_guard.h"
+#include "ui/handler_guard.h"
 
 namespace zelkora {
 

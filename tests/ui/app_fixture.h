@@ -5,7 +5,7 @@
 #include <QString>
 #include <vector>
 
-#include "app/application.h"
+#include "ui/application.h"
 
 namespace zelkora::testing {
 

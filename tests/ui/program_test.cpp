@@ -1,9 +1,8 @@
 // Start-up and the end of the program: the window comes up from its stored layout, closing it
 // ends with 0, and a start-up failure ends with 217 after OK or with 0 after Abort.
 
-#ifndef _WIN32
 #include <sys/wait.h>
-#endif
+
 #include <QApplication>
 #include <QIcon>
 #include <QTimer>
@@ -14,9 +13,9 @@
 
 #include "support/temp_dir.h"
 
-#include "app/program.h"
 #include "app_fixture.h"
 #include "flash/exceptions.h"
+#include "ui/program.h"
 #include "ui/tfm_main_flash.h"
 
 namespace zelkora::testing {
@@ -88,7 +87,6 @@ TEST_F(ProgramTest, StartupFailureWithAbortEndsWithZero) {
       ::testing::ExitedWithCode(0), "");
 }
 
-#ifndef _WIN32
 TEST(ProgramWithoutDisplay, EndsAsAStartupFailureWithOneLine) {
   TempDir dir;
   const std::string err = dir.PathOf("stderr.txt");
@@ -102,7 +100,6 @@ TEST(ProgramWithoutDisplay, EndsAsAStartupFailureWithOneLine) {
   text << in.rdbuf();
   EXPECT_NE(text.str().find("zelkora-flash: "), std::string::npos) << text.str();
 }
-#endif
 
 }  // namespace
 }  // namespace zelkora::testing

@@ -2,13 +2,14 @@
 
 #include <vector>
 
-#include "app/application.h"
+#include "frontend/board_choice.h"
 #include "frontend/program_steps.h"
+#include "ui/application.h"
 
 namespace zelkora {
 
 // The arguments the toolkit is given: the program's name only, so that no option of the
-// command line is read (and, on Windows, the choice to keep the manifest's DPI setting).
+// command line is read.
 class TToolkitArguments {
  public:
   explicit TToolkitArguments(char* program_name);
@@ -22,7 +23,7 @@ class TToolkitArguments {
 
 // Start-up after the application object exists, the event loop, and the end. The result is
 // the program's exit code: 0 when the main window was closed, 217 after a start-up failure
-// acknowledged with OK.
-int RunProgram(TApplication& app, const TProgramSteps& steps);
+// acknowledged with OK. browse fills the address field's list of boards.
+int RunProgram(TApplication& app, const TProgramSteps& steps, TBoardBrowse browse = {});
 
 }  // namespace zelkora

@@ -1,21 +1,22 @@
-#include "app/program.h"
+#include "ui/program.h"
 
 #include <QIcon>
 #include <QString>
 #include <memory>
+#include <utility>
 
-#include "app/toolkit_start.h"
 #include "ui/tfm_main_flash.h"
+#include "ui/toolkit_start.h"
 
 namespace zelkora {
 
 namespace {
 
-// The images of the icon group MAINICON, which is the program file's icon on Windows.
+// The program's icon in every size the desktop entry installs.
 QIcon ApplicationIcon() {
   QIcon icon;
   for (int side : {16, 32, 48, 64, 128, 256}) {
-    icon.addFile(QStringLiteral(":/app/icons/zelkora-flash-%1.png").arg(side), QSize(side, side));
+    icon.addFile(QStringLiteral(":/ui/icons/zelkora-flash-%1.png").arg(side), QSize(side, side));
   }
   return icon;
 }
@@ -25,19 +26,11 @@ QIcon ApplicationIcon() {
 TToolkitArguments::TToolkitArguments(char* program_name) {
   static char fallback_name[] = "zelkora-flash";
   values_.push_back(program_name != nullptr ? program_name : fallback_name);
-#ifdef _WIN32
-  // The toolkit would declare its own DPI awareness; the manifest's "unaware" is to hold, so
-  // that the system scales the window as a whole.
-  static char platform_option[] = "-platform";
-  static char platform_value[] = "windows:dpiawareness=0";
-  values_.push_back(platform_option);
-  values_.push_back(platform_value);
-#endif
   count_ = static_cast<int>(values_.size());
   values_.push_back(nullptr);
 }
 
-int RunProgram(TApplication& app, const TProgramSteps& steps) {
+int RunProgram(TApplication& app, const TProgramSteps& steps, TBoardBrowse browse) {
   std::unique_ptr<TfmMainFlash> fmMainFlash;
   TSocketLayerHold socket_layer(steps);
   auto release = [&] {
@@ -53,7 +46,7 @@ int RunProgram(TApplication& app, const TProgramSteps& steps) {
     QGuiApplication::setDesktopFileName(QStringLiteral("example.zelkora.Flash"));
     app.setWindowIcon(ApplicationIcon());
     // The window is built from its stored layout, compiled into the program.
-    fmMainFlash = std::make_unique<TfmMainFlash>();
+    fmMainFlash = std::make_unique<TfmMainFlash>(std::move(browse));
     fmMainFlash->show();
     started = true;
   } catch (...) {

@@ -1,4 +1,4 @@
-#include "app/toolkit_start.h"
+#include "ui/toolkit_start.h"
 
 #include <QByteArray>
 #include <QString>

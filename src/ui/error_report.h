@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/error_prompt.h"
 #include "frontend/error_report.h"
+#include "ui/error_prompt.h"
 
 namespace zelkora {
 

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <functional>
 
-#include "app/error_report.h"
+#include "ui/error_report.h"
 
 namespace zelkora {
 
