@@ -15,7 +15,7 @@ namespace {
 // One thing done to the log: a line from the flash run, the user's typing at the end or at the
 // start, or the Clear command.
 struct Step {
-  enum Kind { Line, TypeAtEnd, TypeAtStart, SoftBreakAtEnd, Clear } kind;
+  enum Kind { Line, Lines, TypeAtEnd, TypeAtStart, SoftBreakAtEnd, Clear } kind;
   const char* text = "";
 };
 
@@ -54,6 +54,9 @@ const LogRow kLogRows[] = {
      {{Step::Line, "a\nb\r\nc\rd"}},
      "\r\na\r\nb\r\nc\r\nd\r\n"},
     {"an empty line", {{Step::Line, ""}, {Step::Line, "x"}}, "\r\n\r\nx\r\n"},
+    {"lines shown together after typed text",
+     {{Step::TypeAtEnd, "typed"}, {Step::Lines, "one|two\rthree|"}},
+     "\r\ntyped\r\none\r\ntwo\r\nthree\r\n\r\n"},
 };
 
 class ActivityLogTest : public WindowTest {
@@ -63,6 +66,9 @@ class ActivityLogTest : public WindowTest {
     switch (step.kind) {
       case Step::Line:
         Memo()->AppendLine(QString::fromUtf8(step.text));
+        break;
+      case Step::Lines:
+        Memo()->AppendLines(QString::fromUtf8(step.text).split(u'|'));
         break;
       case Step::TypeAtEnd:
       case Step::TypeAtStart: {
