@@ -29,6 +29,8 @@ using Clock = std::chrono::steady_clock;
 // Where the Flash button is pressed, in the window: its stored place, which no label moves.
 constexpr int kFlashX = 8 + 95;
 constexpr int kFlashY = 104 + 20;
+// In the sanitizer build: what system libraries leak on a real display is not the program's.
+const std::string kLeakOptions = std::string("suppressions=") + ZF_SYSTEM_LEAKS;
 
 class WindowOnADisplayTest : public ::testing::Test {
  protected:
@@ -56,7 +58,8 @@ class WindowOnADisplayTest : public ::testing::Test {
         ZF_FLASH_PROGRAM, std::map<std::string, std::string>{{"DISPLAY", display_.Name()},
                                                              {"QT_QPA_PLATFORM", "xcb"},
                                                              {"QT_XCB_NO_XI2", "1"},
-                                                             {"XDG_CONFIG_HOME", config}});
+                                                             {"XDG_CONFIG_HOME", config},
+                                                             {"LSAN_OPTIONS", kLeakOptions}});
     ASSERT_TRUE(program_->Started());
     window_ = wm_->WaitForWindow("Zelkora ESP8266 Flash", 20000);
     ASSERT_NE(window_, 0u) << "the window did not appear";
