@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QEvent>
+#include <QLineEdit>
 #include <QMetaObject>
 #include <utility>
 
@@ -51,6 +52,7 @@ void TBoardList::Show(int browse, const std::vector<TBoardChoice>& boards) {
   if (address_ == nullptr) return;
   // The field keeps what it shows: a refill must not replace a typed address.
   const QString typed = address_->currentText();
+  const int caret = address_->lineEdit() != nullptr ? address_->lineEdit()->cursorPosition() : 0;
   address_->clear();
   for (const TBoardChoice& board : boards) {
     address_->addItem(QString::fromStdString(BoardChoiceLabel(board)));
@@ -60,6 +62,7 @@ void TBoardList::Show(int browse, const std::vector<TBoardChoice>& boards) {
   }
   address_->setCurrentIndex(-1);
   address_->setEditText(typed);
+  if (address_->lineEdit() != nullptr) address_->lineEdit()->setCursorPosition(caret);
 }
 
 void TBoardList::Pick(int index) {

@@ -73,8 +73,7 @@ class TFlashWorker::TEvents final : public IFlashEvents {
   const TCancelToken& cancel_;
 };
 
-TFlashWorker::TFlashWorker(IRunView& view, TFlashTimings timings, TLocalPortSource ports)
-    : view_(view), timings_(timings), ports_(std::move(ports)) {
+TFlashWorker::TFlashWorker(IRunView& view) : view_(view) {
   flush_timer_.setSingleShot(true);
   flush_timer_.setInterval(kFlushDelayMs);
   connect(&flush_timer_, &QTimer::timeout, this, &TFlashWorker::Flush);
@@ -91,7 +90,7 @@ bool TFlashWorker::Start(TFlashRequest request) {
   const int run = ++run_;
   thread_ = std::thread([this, request = std::move(request), cancel = cancel_.get(), run] {
     TEvents events(*this, *cancel);
-    const TFlashOutcome outcome = RunFlash(request, events, *cancel, timings_, ports_);
+    const TFlashOutcome outcome = RunFlash(request, events, *cancel);
     QMetaObject::invokeMethod(
         this,
         [this, outcome, run] {

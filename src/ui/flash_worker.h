@@ -13,8 +13,6 @@
 #include "flash/cancel_token.h"
 #include "flash/flash_outcome.h"
 #include "flash/flash_request.h"
-#include "flash/flash_run.h"
-#include "flash/local_port.h"
 
 namespace zelkora {
 
@@ -37,8 +35,7 @@ class IRunView {
 // paint per batch, not one per line; the end of a run shows whatever is still waiting.
 class TFlashWorker : public QObject {
  public:
-  TFlashWorker(IRunView& view, TFlashTimings timings = {},
-               TLocalPortSource ports = RandomLocalPort);
+  explicit TFlashWorker(IRunView& view);
   ~TFlashWorker() override;  // cancels and joins a run still going on
 
   bool Running() const { return thread_.joinable(); }
@@ -63,8 +60,6 @@ class TFlashWorker : public QObject {
   void Join();
 
   IRunView& view_;
-  TFlashTimings timings_;
-  TLocalPortSource ports_;
   std::thread thread_;
   std::unique_ptr<TCancelToken> cancel_;
   std::mutex mutex_;
