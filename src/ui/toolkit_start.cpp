@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "ui/error_prompt.h"
+
 namespace zelkora {
 
 namespace {
@@ -29,19 +31,12 @@ void StartHandler(QtMsgType type, const QMessageLogContext& context, const QStri
   }
 }
 
-std::string BaseName(const char* path) {
-  std::string name = path != nullptr ? path : "";
-  const auto slash = name.find_last_of("/\\");
-  if (slash != std::string::npos) name.erase(0, slash + 1);
-  const auto dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.erase(dot);
-  return name.empty() ? std::string("zelkora-flash") : name;
-}
-
 }  // namespace
 
 TToolkitStartGuard::TToolkitStartGuard(const char* program_path) {
-  program_name = BaseName(program_path);
+  const QString title =
+      ApplicationTitleOf(QString::fromLocal8Bit(program_path != nullptr ? program_path : ""));
+  if (!title.isEmpty()) program_name = title.toStdString();
   previous_handler = qInstallMessageHandler(StartHandler);
 }
 
