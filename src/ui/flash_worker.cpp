@@ -103,7 +103,7 @@ bool TFlashWorker::Start(TFlashRequest request) {
 
 void TFlashWorker::CancelAndJoin(const std::string& reason) {
   if (!Running()) return;
-  cancel_->Cancel(reason);
+  if (cancel_) cancel_->Cancel(reason);
   Join();
   Flush();
 }
@@ -171,6 +171,7 @@ void TFlashWorker::Ended(const TFlashOutcome& outcome) {
 
 void TFlashWorker::Join() {
   if (thread_.joinable()) thread_.join();
+  cancel_.reset();  // its wake handle is not kept from one run to the next
 }
 
 }  // namespace zelkora

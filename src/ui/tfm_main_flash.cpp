@@ -102,6 +102,7 @@ TFlashRequest TfmMainFlash::Request() const {
   request.random_local_port = ui_->cbxPortLocalRandom->isChecked();
   request.verbose = ui_->cbxVerbose->isChecked();
   request.filesystem = false;  // the window sends firmware only
+  request.compress = ui_->cbxCompress->isChecked();
   return request;
 }
 
