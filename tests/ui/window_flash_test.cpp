@@ -60,6 +60,19 @@ TEST_F(WindowDeviceTest, VerboseRunTracesTheSocketsInTheLog) {
   EXPECT_TRUE(LogHas(QStringLiteral(" RET=OK\r\n")));
 }
 
+TEST_F(WindowDeviceTest, CompressCheckBoxSendsTheImageCompressed) {
+  sim::DeviceSim& device = StartDevice();
+  const std::string bytes = ImageBytes(20000);
+  const std::string image = dir_.WriteFile("image.bin", bytes);
+  Inputs(image, device.UdpPort());
+  Check("cbxCompress")->setChecked(true);
+  ASSERT_EQ(ClickFlash(), TFlashResult::Updated) << LogText().toStdString();
+  ASSERT_TRUE(device.WaitSessions(1, 5000));
+  EXPECT_TRUE(LogHas(QString::fromStdString(" Compressed " + image + ": 20000 bytes to ")))
+      << LogText().toStdString();
+  EXPECT_NE(device.Sessions().front().received, bytes) << "the stream went, not the file";
+}
+
 struct EarlyStopRow {
   const char* name;
   sim::SimOptions::Reply reply;
