@@ -130,7 +130,8 @@ TEST_F(WindowFlashTest, ImageThatCannotBeOpenedGoesToTheErrorPromptWithItsMessag
   Inputs(image, 9);
   EXPECT_EQ(ClickFlash(), TFlashResult::Error);
   os::CloseFile(holder);
-  const std::string message = "Unable to open file \"" + image + "\"";
+  const std::string message =
+      "Unable to open file \"" + image + "\": it is in use by another program";
   EXPECT_EQ(W().LastOutcome().message, message);
   EXPECT_EQ(prompted_, std::vector<std::string>{message}) << "one error prompt";
   EXPECT_TRUE(LogHas(QString::fromStdString("**** Flash ESP with [" + image + "]")));
