@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli/discover_options.h"
+
 namespace zelkora::cli {
 
 inline constexpr std::string_view kProgramName = "zelkora-flash-cli";
@@ -20,12 +22,13 @@ struct CliOptions {
   std::optional<std::string> password_file;  // its first line is the device's password
 };
 
-enum class CliAction { Run, Help, Version, UsageError };
+enum class CliAction { Run, Discover, Help, Version, UsageError };
 
 struct CliParse {
   CliAction action = CliAction::UsageError;
   CliOptions options;
   std::string error;  // UsageError: one line, without the program name
+  DiscoverOptions discover;
 };
 
 // Reads the arguments after the program name. "--" ends the options, so that a file whose

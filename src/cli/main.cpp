@@ -9,6 +9,7 @@
 #include "cli/cli_host.h"
 #include "cli/cli_options.h"
 #include "cli/cli_platform.h"
+#include "cli/discover_command.h"
 #include "cli/password_source.h"
 #include "cli/progress_bar.h"
 #include "cli/text_sink.h"
@@ -98,6 +99,8 @@ int main(int argc, char** argv) {
       WriteAll(kStderr, hint.data(), hint.size());
       return kExitUsage;
     }
+    case CliAction::Discover:
+      return RunDiscoverCommand(parse.discover);
     case CliAction::Run:
       break;
   }
