@@ -24,7 +24,7 @@ std::string Describe(const SimOptions& o) {
     << " ending=" << static_cast<int>(o.ending) << " trickle=" << o.trickle_ms
     << " neverread=" << o.never_read << " abort=[" << o.abort_text << "] password=[" << o.password
     << "] md5=[" << o.password_md5 << "] noanswer=" << o.auth_no_answer
-    << " authfail=" << o.auth_always_fail << " fs=" << o.fs_size;
+    << " authfail=" << o.auth_always_fail << " fs=" << o.fs_size << " name=" << o.name;
   return s.str();
 }
 
@@ -142,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"PasswordMd5",
                  {"--password-md5", "5EBE2294ECD0E0F08EAB7690D2A6EE69"},
                  [](SimOptions& o) { o.password_md5 = "5EBE2294ECD0E0F08EAB7690D2A6EE69"; }},
-        GoodCase{"FilesystemSize", {"--fs-size", "0"}, [](SimOptions& o) { o.fs_size = 0; }}),
+        GoodCase{"FilesystemSize", {"--fs-size", "0"}, [](SimOptions& o) { o.fs_size = 0; }},
+        GoodCase{"Name", {"--name", "Board-7"}, [](SimOptions& o) { o.name = "Board-7"; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadCase {
@@ -197,6 +198,18 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--password-md5", "5ebe2294ecd0e0f08eab7690d2a6ee6g"},
                 "--password-md5: not 32 hex digits: 5ebe2294ecd0e0f08eab7690d2a6ee6g"},
         BadCase{"EmptyPassword", {"--password", ""}, "--password: an empty password"},
+        BadCase{"NameWithDot",
+                {"--name", "a.b"},
+                "--name: not a host name of letters, digits and hyphens: a.b"},
+        BadCase{"NameEndsInHyphen",
+                {"--name", "board-"},
+                "--name: not a host name of letters, digits and hyphens: board-"},
+        BadCase{"NameTooLong",
+                {"--name", std::string(64, 'a')},
+                "--name: not a host name of letters, digits and hyphens: " + std::string(64, 'a')},
+        BadCase{"EmptyName",
+                {"--name", ""},
+                "--name: not a host name of letters, digits and hyphens: "},
         BadCase{"ImageSizeMissing",
                 {"--write-image", "x.bin"},
                 "--write-image needs a value (FILE SIZE)"},
