@@ -46,8 +46,16 @@ void MdnsResponder::Start(BoardIdentity identity, const std::string& bind_addres
     events_("multicast DNS off: " + bind_address + " is not on a loopback interface");
     return;
   }
-  if (!held->up || !held->multicast) {
-    events_("multicast DNS off: " + held->name + " is not up with multicast");
+  // The interfaces discovery would browse on: ZELKORA_FLASH_MDNS_INTERFACES names them, else
+  // those that are up and have multicast.
+  bool chosen = false;
+  for (const TNetInterface& candidate : ChooseInterfaces({}))
+    chosen |= candidate.name == held->name;
+  if (!chosen) {
+    events_("multicast DNS off: " + held->name +
+            (WantedInterfaces({}).empty()
+                 ? " is not up with multicast"
+                 : " is not named in " + std::string(kInterfacesVariable)));
     return;
   }
   identity.address = *address;

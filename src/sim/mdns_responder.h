@@ -12,8 +12,10 @@ namespace zelkora::sim {
 
 // Answers multicast DNS as a board does, on a thread of its own: queries for its service or
 // its host name that come from port 5353 to 224.0.0.251, and a few announcements after the
-// start. Only on the loopback interface that holds the device's address, and only when that
-// interface is up and has multicast, so that a simulated device never shows on a network.
+// start. Only on the loopback interface that holds the device's address, and only when
+// discovery would browse there (ZELKORA_FLASH_MDNS_INTERFACES names it, or, unset, the
+// interface is up and has multicast), so that a simulated device never shows on a network and
+// tests send nothing unless they say where.
 class MdnsResponder {
  public:
   using EventSink = std::function<void(const std::string&)>;
