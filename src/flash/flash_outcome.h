@@ -17,6 +17,7 @@ enum class TFlashResult {
 enum class TFlashFailure {
   Other,
   NoDeviceConnection,  // the device accepted the invitation but never connected back
+  PasswordRefused,     // the device refused the password it was given
 };
 
 struct TFlashOutcome {

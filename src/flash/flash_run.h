@@ -50,6 +50,7 @@ class TFlashRun {
 
   // Why the run failed, where a front end has more to say; the port it listened on.
   TFlashFailure Failure() const { return failure_; }
+  void SetFailure(TFlashFailure failure) { failure_ = failure; }
   std::int64_t LocalPort() const { return local_port_; }
 
   void OnLsnrStatus(TBlockSocket* Sender, THookSocketReason Reason, std::string_view Value);

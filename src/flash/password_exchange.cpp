@@ -36,7 +36,10 @@ std::string AnswerPasswordChallenge(TFlashRun& run, IFlashHost& host, TUDPBlockS
 
   const std::string verdict = Trim(sockUdp.RecvPacket(reply_wait));
   run.LogVerbose("RET=" + DeviceText(verdict));
-  if (verdict == "Authentication Failed") EndRun(run, "Device refused the password");
+  if (verdict == "Authentication Failed") {
+    run.SetFailure(TFlashFailure::PasswordRefused);
+    EndRun(run, "Device refused the password");
+  }
   if (verdict.empty()) EndRun(run, "No device response to the password");
   return verdict;
 }

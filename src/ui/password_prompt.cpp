@@ -8,26 +8,19 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "frontend/password_memory.h"
+
 namespace zelkora {
-
-QString PasswordPromptCaption() {
-  return QStringLiteral("Device password");
-}
-
-QString PasswordPromptText(std::string_view device_address) {
-  return QStringLiteral("Password for the device at %1:")
-      .arg(QString::fromUtf8(device_address.data(), static_cast<qsizetype>(device_address.size())));
-}
 
 std::optional<std::string> AskDevicePassword(QWidget* owner, std::string_view device_address) {
   // On the heap: the program may end from inside the prompt and release its owner, and with
   // it the prompt.
   QPointer<QDialog> prompt = new QDialog(owner);
   prompt->setObjectName(QStringLiteral("dlgDevicePassword"));
-  prompt->setWindowTitle(PasswordPromptCaption());
+  prompt->setWindowTitle(QString::fromStdString(PasswordPromptCaption()));
   prompt->setModal(true);
 
-  auto* text = new QLabel(PasswordPromptText(device_address), prompt);
+  auto* text = new QLabel(QString::fromStdString(PasswordPromptText(device_address)), prompt);
   text->setObjectName(QStringLiteral("lbPasswordFor"));
   text->setTextFormat(Qt::PlainText);  // an address is no markup
   auto* input = new QLineEdit(prompt);

@@ -9,10 +9,6 @@ class QWidget;
 
 namespace zelkora {
 
-// The caption of the password prompt, and its line that names the device.
-QString PasswordPromptCaption();
-QString PasswordPromptText(std::string_view device_address);
-
 // Asks for the password of the device at the address in a modal prompt over the owner, with
 // the input masked. nullopt when the user cancels (Cancel, Escape, the close box).
 std::optional<std::string> AskDevicePassword(QWidget* owner, std::string_view device_address);

@@ -13,15 +13,20 @@
 
 #include "app/handler_guard.h"
 #include "flash/flash_run.h"
+#include "flash/trim.h"
+#include "frontend/screen_fit.h"
+#include "frontend/text_room.h"
 #include "ui/input_discard.h"
 #include "ui/password_prompt.h"
-#include "ui/screen_fit.h"
-#include "ui/text_room.h"
 #include "ui_tfm_main_flash.h"
 
 namespace zelkora {
 
 namespace {
+
+TRect ToRect(const QRect& rect) {
+  return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
 
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -133,12 +138,13 @@ void TfmMainFlash::btnFlashClick() {
     struct DiscardAtEnd {
       ~DiscardAtEnd() { DiscardPendingInput(); }
     } discard_at_end;
-    passwords_.RunStarts();
+    TFlashRun run(*this);
     try {
-      TFlashRun run(*this);
       run.Execute();
     } catch (...) {
-      passwords_.RunFailed();
+      // The next run for that address asks again.
+      if (run.Failure() == TFlashFailure::PasswordRefused)
+        passwords_.Forget(Trim(InputText(FlashInput::DeviceAddress)));
       throw;
     }
   });
@@ -189,7 +195,7 @@ void TfmMainFlash::MakeRoomForTexts() {
   std::vector<TPlacedControl> placed;
   placed.reserve(stored_places_.size());
   for (const auto& [control, stored] : stored_places_)
-    placed.push_back({QRect(stored, control->size()), HoldsText(control)});
+    placed.push_back({ToRect(QRect(stored, control->size())), HoldsText(control)});
   const std::vector<int> lefts = LeftsWithRoomForText(placed, kTextGap);
   for (std::size_t i = 0; i < stored_places_.size(); ++i) {
     const auto& [control, stored] = stored_places_[i];
@@ -203,10 +209,10 @@ void TfmMainFlash::FitOnItsScreen() {
   if (screen == nullptr) return;
   const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
   fitted_with_ = frame;
-  const QRect fit =
-      FitOnScreen(QRect(stored_position_, size().grownBy(frame)), screen->availableGeometry());
-  resize(fit.size().shrunkBy(frame));
-  move(fit.topLeft());
+  const TRect fit = FitOnScreen(ToRect(QRect(stored_position_, size().grownBy(frame))),
+                                ToRect(screen->availableGeometry()));
+  resize(QSize(fit.width, fit.height).shrunkBy(frame));
+  move(fit.left, fit.top);
 }
 
 }  // namespace zelkora

@@ -13,7 +13,7 @@
 
 #include "flash/flash_host.h"
 #include "flash/flash_log.h"
-#include "ui/password_memory.h"
+#include "frontend/password_memory.h"
 
 namespace Ui {
 class TfmMainFlash;  // generated from tfm_main_flash.ui

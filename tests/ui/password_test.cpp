@@ -7,88 +7,11 @@
 #include <vector>
 
 #include "prompt_answerer.h"
-#include "ui/password_memory.h"
 #include "ui/password_prompt.h"
 #include "window_fixture.h"
 
 namespace zelkora::testing {
 namespace {
-
-// One thing that happens to the memory: a run starts or fails, a password is given, or one is
-// asked for (with what the memory answers).
-struct MemoryStep {
-  enum Kind { RunStarts, Keep, RunFailed, Recall } kind;
-  const char* address = "";
-  const char* password = nullptr;  // given (Keep), or expected (Recall; nullptr: none)
-};
-
-struct MemoryRow {
-  const char* name;
-  std::vector<MemoryStep> steps;
-};
-
-TEST(PasswordMemory, KeepsWhatWasGivenPerAddressUntilARunThatUsedItFails) {
-  using S = MemoryStep;
-  const MemoryRow rows[] = {
-      {"nothing given", {{S::RunStarts}, {S::Recall, "a"}}},
-      {"kept for the same address",
-       {{S::RunStarts}, {S::Keep, "a", "one"}, {S::RunStarts}, {S::Recall, "a", "one"}}},
-      {"not for another address", {{S::RunStarts}, {S::Keep, "a", "one"}, {S::Recall, "b"}}},
-      {"the address as given, not a lookalike",
-       {{S::Keep, "host", "one"}, {S::Recall, "Host"}, {S::Recall, "host ", nullptr}}},
-      {"a later password replaces the earlier one",
-       {{S::Keep, "a", "one"}, {S::Keep, "a", "two"}, {S::Recall, "a", "two"}}},
-      {"a failed run forgets what it was given",
-       {{S::RunStarts}, {S::Keep, "a", "one"}, {S::RunFailed}, {S::RunStarts}, {S::Recall, "a"}}},
-      {"a failed run forgets what it recalled",
-       {{S::Keep, "a", "one"},
-        {S::RunStarts},
-        {S::Recall, "a", "one"},
-        {S::RunFailed},
-        {S::RunStarts},
-        {S::Recall, "a"}}},
-      {"a failed run keeps what it did not use",
-       {{S::Keep, "a", "one"},
-        {S::Keep, "b", "two"},
-        {S::RunStarts},
-        {S::Recall, "b", "two"},
-        {S::RunFailed},
-        {S::Recall, "a", "one"},
-        {S::Recall, "b"}}},
-      {"a failure after the run that used it is not its own",
-       {{S::RunStarts},
-        {S::Keep, "a", "one"},
-        {S::RunStarts},  // the run that used it completed
-        {S::RunFailed},  // this one failed before it asked
-        {S::Recall, "a", "one"}}},
-  };
-  for (const MemoryRow& row : rows) {
-    SCOPED_TRACE(row.name);
-    TPasswordMemory memory;
-    for (const MemoryStep& step : row.steps) {
-      switch (step.kind) {
-        case S::RunStarts:
-          memory.RunStarts();
-          break;
-        case S::Keep:
-          memory.Keep(step.address, step.password);
-          break;
-        case S::RunFailed:
-          memory.RunFailed();
-          break;
-        case S::Recall: {
-          const std::optional<std::string> recalled = memory.Recall(step.address);
-          if (step.password == nullptr) {
-            EXPECT_FALSE(recalled.has_value()) << step.address;
-          } else {
-            EXPECT_EQ(recalled, std::optional<std::string>(step.password)) << step.address;
-          }
-          break;
-        }
-      }
-    }
-  }
-}
 
 struct AnswerRow {
   const char* name;

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QRect>
 #include <vector>
+
+#include "frontend/screen_rect.h"
 
 namespace zelkora {
 
@@ -9,7 +10,7 @@ namespace zelkora {
 // with the size it has now; and whether it shows a text of its own size (a label, a check box)
 // that must not be covered.
 struct TPlacedControl {
-  QRect rect;
+  TRect rect;
   bool holds_text = false;
 };
 

@@ -1,4 +1,4 @@
-#include "ui/text_room.h"
+#include "frontend/text_room.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -10,9 +10,10 @@ namespace {
 
 // Two controls share a row when the middle of one lies within the height of the other: a label
 // grown taller in a large font reaches into the next row without belonging to it.
-bool SameRow(const QRect& a, const QRect& b) {
-  auto within = [](int y, const QRect& r) { return y >= r.top() && y <= r.bottom(); };
-  return within(a.center().y(), b) || within(b.center().y(), a);
+bool SameRow(const TRect& a, const TRect& b) {
+  auto within = [](int y, const TRect& r) { return y >= r.top && y < r.bottom(); };
+  auto middle = [](const TRect& r) { return r.top + (r.height - 1) / 2; };
+  return within(middle(a), b) || within(middle(b), a);
 }
 
 // Extra room bought so far: every stored left at or after a step's start moves by its amount.
@@ -41,32 +42,32 @@ std::vector<int> LeftsWithRoomForText(const std::vector<TPlacedControl>& control
   std::vector<Neighbours> pairs;
   for (std::size_t t = 0; t < controls.size(); ++t) {
     if (!controls[t].holds_text) continue;
-    const QRect& text = controls[t].rect;
+    const TRect& text = controls[t].rect;
     std::size_t nearest = controls.size();
     for (std::size_t r = 0; r < controls.size(); ++r) {
-      const QRect& other = controls[r].rect;
-      if (r == t || other.left() <= text.left() || !SameRow(text, other)) continue;
-      if (nearest == controls.size() || other.left() < controls[nearest].rect.left()) nearest = r;
+      const TRect& other = controls[r].rect;
+      if (r == t || other.left <= text.left || !SameRow(text, other)) continue;
+      if (nearest == controls.size() || other.left < controls[nearest].rect.left) nearest = r;
     }
     if (nearest != controls.size()) pairs.push_back({t, nearest});
   }
   // From left to right: room made for one pair moves only what lies at or after its right
   // control, so the pairs already settled further left keep theirs.
   std::sort(pairs.begin(), pairs.end(), [&](const Neighbours& a, const Neighbours& b) {
-    return controls[a.right].rect.left() < controls[b.right].rect.left();
+    return controls[a.right].rect.left < controls[b.right].rect.left;
   });
   TShift shift;
   for (const Neighbours& p : pairs) {
-    const QRect& text = controls[p.text].rect;
-    const int right_stored = controls[p.right].rect.left();
-    const int needed = text.left() + shift.At(text.left()) + text.width() + gap;
+    const TRect& text = controls[p.text].rect;
+    const int right_stored = controls[p.right].rect.left;
+    const int needed = text.left + shift.At(text.left) + text.width + gap;
     const int missing = needed - (right_stored + shift.At(right_stored));
     if (missing > 0) shift.Add(right_stored, missing);
   }
   std::vector<int> lefts;
   lefts.reserve(controls.size());
   for (const TPlacedControl& c : controls)
-    lefts.push_back(c.rect.left() + shift.At(c.rect.left()));
+    lefts.push_back(c.rect.left + shift.At(c.rect.left));
   return lefts;
 }
 
