@@ -1,9 +1,18 @@
 // A device's ".local" name, resolved over multicast DNS where the system's resolver knows
 // nothing of it (the suite's own network has no name service at all).
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 
 #include "discovery/local_name.h"
@@ -101,6 +110,56 @@ TEST_F(OwnNetworkTest, NameNobodyAnswersEndsTheRunInOneLine) {
   EXPECT_EQ(messages[2].rfind("ERROR: ", 0), 0u) << messages[2];
   EXPECT_LT(took, 10s) << "a resolution must not wait out a resolver's time-out";
   EXPECT_EQ(OpenDescriptorCount(), descriptors);
+}
+
+TEST_F(OwnNetworkTest, SlowNameServerCannotHoldTheRun) {
+  // A name server that takes every query and never answers: the system's resolver alone would
+  // wait for it 5 s a try, twice, before it gave up.
+  if (!OwnMountsProblem().empty())
+    GTEST_SKIP() << "needs mounts of its own: " << OwnMountsProblem();
+  TempDir dir;
+  const std::string conf = dir.PathOf("resolv.conf");
+  std::ofstream(conf) << "nameserver 127.0.0.53\noptions timeout:5 attempts:2\n";
+  if (::mount(conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "cannot mount over /etc/resolv.conf: " << std::strerror(errno);
+  const int silent = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(53);
+  server.sin_addr.s_addr = htonl(0x7F000035);  // 127.0.0.53
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&server), sizeof server), 0);
+
+  const int descriptors = OpenDescriptorCount();
+
+  Lines lines;
+  TCancelToken cancel;
+  const auto start = std::chrono::steady_clock::now();
+  RunFlash(RequestFor(dir, "nobody-here.local", 8266), lines, cancel);
+  const auto took = std::chrono::steady_clock::now() - start;
+  const auto messages = lines.Messages();
+  EXPECT_EQ(messages.size(), 3u) << ::testing::PrintToString(messages);
+  EXPECT_EQ(messages.back(), "ERROR: Host not found");
+  EXPECT_LT(took, 10s) << "the run waited for the name server";
+
+  // The lookup left behind ends once the server answers "no such name", and closes its socket.
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (OpenDescriptorCount() > descriptors && std::chrono::steady_clock::now() < end) {
+    pollfd wait{silent, POLLIN, 0};
+    if (::poll(&wait, 1, 100) <= 0) continue;
+    unsigned char query[512];
+    sockaddr_in from{};
+    socklen_t from_size = sizeof from;
+    const ssize_t n =
+        ::recvfrom(silent, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from), &from_size);
+    if (n < 12) continue;
+    query[2] |= 0x80;                                 // a response
+    query[3] = static_cast<unsigned char>(0x80 | 3);  // recursion available, NXDOMAIN
+    ::sendto(silent, query, static_cast<std::size_t>(n), 0,
+             reinterpret_cast<const sockaddr*>(&from), from_size);
+  }
+  EXPECT_EQ(OpenDescriptorCount(), descriptors);
+  ::close(silent);
+  ::umount("/etc/resolv.conf");
 }
 
 }  // namespace

@@ -15,6 +15,10 @@ namespace zelkora::testing {
 void EnterOwnNetwork();
 const std::string& OwnNetworkProblem();
 
+// The suite has mounts of its own too, none shared with the system's: a file can be mounted
+// over a system file (/etc/resolv.conf) for the suite alone. Empty when it can, else why not.
+const std::string& OwnMountsProblem();
+
 }  // namespace zelkora::testing
 
 // Every test that sends multicast starts with this: without a network of its own it skips.

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +20,11 @@ namespace zelkora::testing {
 namespace {
 
 std::string& Problem() {
+  static std::string problem = "not entered";
+  return problem;
+}
+
+std::string& MountsProblem() {
   static std::string problem = "not entered";
   return problem;
 }
@@ -86,10 +92,19 @@ void EnterOwnNetwork() {
   if (problem.empty()) problem = LoopbackWithMulticast();
   if (problem.empty()) ::setenv("ZELKORA_FLASH_MDNS_INTERFACES", "lo", 1);
   Problem() = problem;
+  // Mounts made here must never reach the system's: nothing is shared back.
+  MountsProblem() = !problem.empty() ? problem
+                    : ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                        ? Why("making the suite's mounts private")
+                        : std::string();
 }
 
 const std::string& OwnNetworkProblem() {
   return Problem();
+}
+
+const std::string& OwnMountsProblem() {
+  return MountsProblem();
 }
 
 }  // namespace zelkora::testing
