@@ -75,6 +75,7 @@ CliParse ParseCommandLine(std::span<const std::string> args) {
   const Named version{"--version", add_switch("--version")};
   const Named verbose{"--verbose", add_switch("--verbose")};
   const Named filesystem{"--filesystem", add_switch("--filesystem")};
+  const Named compress{"--compress", add_switch("--compress")};
   const Named port{"--port", add_value("--port")};
   const Named local_port{"--local-port", add_value("--local-port")};
   const Named password_file{"--password-file", add_value("--password-file")};
@@ -125,7 +126,7 @@ CliParse ParseCommandLine(std::span<const std::string> args) {
   if (!first_extra.empty()) return Fail(std::move(first_extra));
   if (!missing_value.empty()) return Fail(std::move(missing_value));
 
-  for (const Named& s : {help, version, verbose, filesystem}) {
+  for (const Named& s : {help, version, verbose, filesystem, compress}) {
     for (const std::string& r : s.option->results()) {
       if (r != kBareSwitch) return Fail("option " + Quoted(s.name) + " takes no value");
     }
@@ -154,12 +155,13 @@ CliParse ParseCommandLine(std::span<const std::string> args) {
   }
   options.verbose = verbose.option->count() > 0;
   options.filesystem = filesystem.option->count() > 0;
+  options.compress = compress.option->count() > 0;
   return result;
 }
 
 std::string UsageText() {
   return "Usage: zelkora-flash-cli [--filesystem] FILE ADDRESS [--port P] [--local-port TEXT]\n"
-         "                         [--password-file PWFILE] [--verbose]\n"
+         "                         [--password-file PWFILE] [--compress] [--verbose]\n"
          "       zelkora-flash-cli --discover [--timeout SECONDS] [--json]\n"
          "       zelkora-flash-cli --help | --version\n"
          "\n"
@@ -175,6 +177,8 @@ std::string UsageText() {
          "                     without it a port is drawn at random\n"
          "  --password-file PWFILE\n"
          "                     the device's password is the first line of PWFILE\n"
+         "  --compress         send a firmware image gzipped, which newer devices unpack\n"
+         "                     themselves; a device that refuses it gets it uncompressed\n"
          "  --verbose          trace every socket event in the log\n"
          "  --discover         list the boards on the local network (multicast DNS) and exit:\n"
          "                     0 when one was found, 1 when none\n"
@@ -191,6 +195,19 @@ std::string UsageText() {
          "\n"
          "Exit status: 0 updated, 1 failure shown in the log, 2 usage error,\n"
          "3 any other error (its message on standard error).\n";
+}
+
+TFlashRequest FlashRequestFor(const CliOptions& options) {
+  TFlashRequest request;
+  request.image_file = options.file;
+  request.device_address = options.address;
+  request.device_port = options.port;
+  request.local_port_text = options.local_port.value_or("");
+  request.random_local_port = !options.local_port.has_value();
+  request.verbose = options.verbose;
+  request.filesystem = options.filesystem;
+  request.compress = options.compress;
+  return request;
 }
 
 }  // namespace zelkora::cli

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cli/discover_options.h"
+#include "flash/flash_request.h"
 
 namespace zelkora::cli {
 
@@ -19,6 +20,7 @@ struct CliOptions {
   std::optional<std::string> local_port;  // none: the run draws a random port
   bool verbose = false;
   bool filesystem = false;                   // FILE is the device's filesystem image
+  bool compress = false;                     // a plain firmware image goes gzipped
   std::optional<std::string> password_file;  // its first line is the device's password
 };
 
@@ -37,5 +39,8 @@ struct CliParse {
 CliParse ParseCommandLine(std::span<const std::string> args);
 
 std::string UsageText();
+
+// The flash run these options ask for.
+TFlashRequest FlashRequestFor(const CliOptions& options);
 
 }  // namespace zelkora::cli

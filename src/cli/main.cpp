@@ -3,8 +3,10 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "cli/cli_host.h"
 #include "cli/cli_options.h"
@@ -14,8 +16,7 @@
 #include "cli/progress_bar.h"
 #include "cli/text_sink.h"
 #include "flash/block_socket.h"
-#include "flash/exceptions.h"
-#include "flash/flash_run.h"
+#include "flash/run_flash.h"
 #include "zelkora_version.h"
 
 namespace {
@@ -47,30 +48,47 @@ std::string PromptMessage(const char* what) {
   return message;
 }
 
-int RunFlash(const CliOptions& options, PasswordSource& passwords) {
+// The run's events, shown through the terminal's host.
+class HostEvents final : public IFlashEvents {
+ public:
+  explicit HostEvents(IFlashHost& host) : host_(host) {}
+  void LogLine(std::string_view line) override { host_.AppendLogLine(line); }
+  void Progress(int position, int max) override {
+    if (max != max_) host_.SetProgressMax(max_ = max);
+    host_.SetProgressPosition(position);
+  }
+  void LocalPortChosen(const std::string& text) override { host_.SetLocalPortText(text); }
+  std::optional<std::string> PasswordWanted(std::string_view device_address) override {
+    return host_.DevicePassword(device_address);
+  }
+
+ private:
+  IFlashHost& host_;
+  int max_ = -1;
+};
+
+int Flash(const CliOptions& options, PasswordSource& passwords) {
   FdSink log(kStdout);
   FdSink progress_out(kStderr);
   std::unique_ptr<ProgressBar> bar;
   if (IsTerminal(kStderr)) bar = std::make_unique<ProgressBar>(progress_out);
   CliHost host(options, log, bar.get(), &passwords);
+  HostEvents events(host);
+  const TCancelToken cancel;
 
-  int code = kExitUpdated;
-  std::string failure;
-  try {
-    TFlashRun run(host);
-    run.Execute();
-  } catch (const EAbort&) {
-    code = kExitLogged;  // the run has logged why; nothing more to say
-  } catch (const std::exception& e) {
-    code = kExitError;
-    failure = PromptMessage(e.what());
-  } catch (...) {
-    code = kExitError;
-    failure = PromptMessage(nullptr);
-  }
+  const TFlashOutcome outcome = RunFlash(FlashRequestFor(options), events, cancel);
   if (bar) bar->Finish();
-  if (!failure.empty()) PrintError(failure);
-  return code;
+  switch (outcome.result) {
+    case TFlashResult::Updated:
+      return kExitUpdated;
+    case TFlashResult::Failed:
+    case TFlashResult::Cancelled:
+      return kExitLogged;  // the run has logged why; nothing more to say
+    case TFlashResult::Error:
+      break;
+  }
+  PrintError(PromptMessage(outcome.message.c_str()));
+  return kExitError;
 }
 
 }  // namespace
@@ -120,7 +138,7 @@ int main(int argc, char** argv) {
     PrintError(PromptMessage(e.what()));
     return kExitError;
   }
-  const int code = RunFlash(parse.options, passwords);
+  const int code = Flash(parse.options, passwords);
   SocketLayerCleanup();
   return code;
 }

@@ -14,6 +14,7 @@ struct TFlashRequest {
   bool random_local_port = true;  // draw the local port instead of reading the text
   bool verbose = false;           // trace every socket event in the log
   bool filesystem = false;        // the image is the device's filesystem, not its firmware
+  bool compress = false;          // send a plain firmware image gzipped
 };
 
 }  // namespace zelkora

@@ -38,8 +38,15 @@ void TFlashRun::CheckSockError(TBlockSocket& sock) {
   SilentAbort();
 }
 
+void TFlashRun::DeviceRefused(std::string error_line) {
+  device_error_ = std::move(error_line);
+  Log("Update failed: " + device_error_);
+  SilentAbort();
+}
+
 void TFlashRun::CheckCancel() {
   if (cancel_ == nullptr || !cancel_->Cancelled()) return;
+  cancelled_ = true;
   Log("Update cancelled: " + cancel_->Reason());
   SilentAbort();
 }
@@ -70,7 +77,7 @@ void TFlashRun::Execute() {
     Log("File does not exist");
     SilentAbort();
   }
-  const TDigest digest = ImageDigest(image_name);
+  TDigest digest = ImageDigest(image_name, cancel_);
   CheckCancel();
   Log("**** Flash ESP with [" + image_name + "]");
   const int command =
@@ -91,6 +98,11 @@ void TFlashRun::Execute() {
   TTCPBlockSocket sockLsnr;
   TUDPBlockSocket sockUdp;
   TTCPBlockSocket sockEsp;
+  // Every timed wait of the run ends as soon as the token is cancelled.
+  const TSocketHandle wake = cancel_ != nullptr ? cancel_->WakeHandle() : kInvalidSocket;
+  sockLsnr.SetWakeHandle(wake);
+  sockUdp.SetWakeHandle(wake);
+  sockEsp.SetWakeHandle(wake);
 
   sockLsnr.OnStatus = [this](TBlockSocket* s, THookSocketReason r, std::string_view v) {
     OnLsnrStatus(s, r, v);
@@ -99,11 +111,14 @@ void TFlashRun::Execute() {
   const std::int64_t local_port = ListenOnLocalPort(sockLsnr);
   local_port_ = local_port;
 
-  const std::int64_t image_size = image.Size();
+  std::int64_t image_size = image.Size();
   if (image_size > std::numeric_limits<std::int32_t>::max()) {
     Log("File too large");
     SilentAbort();
   }
+  const std::unique_ptr<GzipImage> gzip =
+      command == kFirmwareCommand ? CompressedImage(image, image_name, image_size, digest)
+                                  : nullptr;
 
   const std::string digest_text = DigestText(digest);
   const std::string invitation = std::to_string(command) + " " + std::to_string(local_port) + " " +
@@ -117,6 +132,7 @@ void TFlashRun::Execute() {
   const std::string device_address = Trim(host_.InputText(FlashInput::DeviceAddress));
   sockUdp.Connect(device_address, device_port);
   CheckSockError(sockUdp);
+  CheckCancel();  // a name lookup is not cut short; nothing is sent after it, though
   ListenForIPv6Device(sockLsnr, sockUdp, local_port);
 
   Log("Send invitation to ESP @ " + Trim(host_.InputText(FlashInput::DeviceAddress)) +
@@ -155,7 +171,8 @@ void TFlashRun::Execute() {
 
   host_.SetProgressPosition(0);
   host_.SetProgressMax(100);
-  std::string last_ack = SendImage(image, image_size, sockEsp);
+  std::string last_ack =
+      SendImage(gzip ? static_cast<ImageSource&>(*gzip) : image, image_size, sockEsp);
   host_.SetProgressPosition(100);
   ConfirmUpdate(sockEsp, std::move(last_ack));
 

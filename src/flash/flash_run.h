@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,9 @@
 #include "flash/flash_host.h"
 #include "flash/flash_log.h"
 #include "flash/flash_outcome.h"
+#include "flash/gzip_image.h"
 #include "flash/image_file.h"
+#include "flash/image_source.h"
 #include "flash/local_port.h"
 
 namespace zelkora {
@@ -41,12 +44,21 @@ class TFlashRun {
 
   void Execute();
 
+  // Sends a plain firmware image gzipped (off by default); set before Execute.
+  void CompressFirmware(bool on) { compress_ = on; }
+  // Whether the image went out gzipped by this run.
+  bool SentCompressed() const { return sent_compressed_; }
+  // The device's own error line when it refused the image ("ERROR[n]: ..."), else empty.
+  const std::string& DeviceError() const { return device_error_; }
+
   void Log(std::string_view message) { log_.Log(message); }
   void LogVerbose(std::string_view message) { log_.LogVerbose(message); }
   // Logs the socket's error and aborts when its LastErrorCode is not 0.
   void CheckSockError(TBlockSocket& sock);
   // Logs "Update cancelled: " and the reason and aborts when the run's token was cancelled.
   void CheckCancel();
+  // True once CheckCancel has ended the run.
+  bool Cancelled() const { return cancelled_; }
 
   // Why the run failed, where a front end has more to say; the port it listened on.
   TFlashFailure Failure() const { return failure_; }
@@ -80,9 +92,15 @@ class TFlashRun {
                     std::int64_t local_port);
   // Sends exactly image_size bytes, each piece acknowledged; gives what the device sent in
   // answer to the last piece.
-  std::string SendImage(ImageStream& image, std::int64_t image_size, TTCPBlockSocket& sockEsp);
+  std::string SendImage(ImageSource& image, std::int64_t image_size, TTCPBlockSocket& sockEsp);
   // Reads the device's final word and judges it; returns only when the device confirmed.
   void ConfirmUpdate(TTCPBlockSocket& sockEsp, std::string word);
+  // Logs the device's error line as the run's end and aborts.
+  [[noreturn]] void DeviceRefused(std::string error_line);
+  // The gzip stream of a plain firmware image when the run compresses, else null; gives the
+  // stream's size and digest in place of the file's and logs the compression.
+  std::unique_ptr<GzipImage> CompressedImage(ImageStream& image, const std::string& name,
+                                             std::int64_t& size, TDigest& digest);
   // A transfer that cannot go on: the device's own words when they name an error, otherwise
   // the given line.
   [[noreturn]] void EndBrokenTransfer(TTCPBlockSocket& sockEsp, std::string heard,
@@ -93,10 +111,14 @@ class TFlashRun {
   TLocalPortSource ports_;
   const TCancelToken* cancel_;
   TFlashFailure failure_ = TFlashFailure::Other;
+  bool cancelled_ = false;
   std::int64_t local_port_ = 0;
   TFlashLog log_;
   std::string status_line_;   // reused for every trace line
   std::string bind_failure_;  // why the last bind of the listener failed, empty when it did not
+  bool compress_ = false;
+  bool sent_compressed_ = false;
+  std::string device_error_;
 };
 
 }  // namespace zelkora

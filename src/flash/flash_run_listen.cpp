@@ -13,7 +13,6 @@ namespace zelkora {
 namespace {
 
 constexpr int kLingerMs = 10;  // applied in whole seconds: 0
-constexpr std::int32_t kAddressInUse = 10048;
 // Two programs started together draw the same ports; a few more draws get past any of them.
 constexpr int kPortDraws = 20;
 
@@ -56,7 +55,8 @@ std::int64_t TFlashRun::ListenOnLocalPort(TTCPBlockSocket& sockLsnr) {
     const std::int32_t code = sockLsnr.LastErrorCode();
     if (code == 0) return port;
     // In use at the bind, or at the listen when another program bound it at the same moment.
-    const bool in_use = bind_code == kAddressInUse || (bind_code == 0 && code == kAddressInUse);
+    const bool in_use =
+        bind_code == kSocketAddressInUse || (bind_code == 0 && code == kSocketAddressInUse);
     if (!drawn || !in_use || draw == kPortDraws) ListenFailed(sockLsnr, port);
     sockLsnr.CloseSocket();
     PrepareListener(sockLsnr);
@@ -117,6 +117,7 @@ void TFlashRun::AcceptDevice(TTCPBlockSocket& sockLsnr, TTCPBlockSocket& sockEsp
     LogVerbose("Lsnr: connection from " + (peer.empty() ? std::string("?") : peer) +
                " closed: not the device");
   }
+  CheckCancel();  // the wait ended by a cancel is not a device that never came
   failure_ = TFlashFailure::NoDeviceConnection;
   Log("No device connection on local port " + std::to_string(local_port) +
       " (is a firewall blocking it?)");

@@ -18,7 +18,6 @@ namespace {
 constexpr int kPieceSize = 1460;
 constexpr int kAckSize = 4;
 constexpr std::size_t kFinalSize = 32;
-constexpr std::int32_t kTimedOut = 10060;
 // A device that lets this many acknowledgement waits in a row pass without a byte has stopped
 // taking data (a full buffer, a crashed writer); waiting on would only make the user wait.
 constexpr int kSilentAckWaits = 10;
@@ -81,7 +80,7 @@ std::string Duration(int milliseconds) {
 
 }  // namespace
 
-std::string TFlashRun::SendImage(ImageStream& image, std::int64_t image_size,
+std::string TFlashRun::SendImage(ImageSource& image, std::int64_t image_size,
                                  TTCPBlockSocket& sockEsp) {
   char piece[kPieceSize];
   std::string ack;
@@ -117,9 +116,11 @@ std::string TFlashRun::SendImage(ImageStream& image, std::int64_t image_size,
 
     ack = sockEsp.RecvBufferWithin(kAckSize, timings_.ack_wait, &partial);
     if (ack.empty()) ack = partial;
+    // A last acknowledgement that came may carry the verdict: the final word decides then.
+    if (total < image_size || ack.empty()) CheckCancel();
     Remember(heard, ack);
     const std::int32_t code = sockEsp.LastErrorCode();
-    if (code != 0 && code != kTimedOut) {
+    if (code != 0 && code != kSocketTimedOut) {
       lost_code = code;
       lost_text = sockEsp.LastErrorText();
     }
@@ -130,6 +131,9 @@ std::string TFlashRun::SendImage(ImageStream& image, std::int64_t image_size,
                             Duration(kSilentAckWaits * timings_.ack_wait));
     }
   }
+  // An error line that came in pieces with the acknowledgements is the device's last word, even
+  // when the sending got to the end before the device closed.
+  if (heard.find("ERROR") != std::string::npos) EndBrokenTransfer(sockEsp, std::move(heard), {});
   return ack;
 }
 
@@ -142,7 +146,8 @@ void TFlashRun::EndBrokenTransfer(TTCPBlockSocket& sockEsp, std::string heard,
     heard += packet;
   }
   const std::size_t error_at = heard.find("ERROR");
-  Log(error_at != std::string::npos ? "Update failed: " + ErrorLine(heard, error_at) : otherwise);
+  if (error_at != std::string::npos) DeviceRefused(ErrorLine(heard, error_at));
+  Log(otherwise);
   SilentAbort();
 }
 
@@ -153,11 +158,16 @@ void TFlashRun::ConfirmUpdate(TTCPBlockSocket& sockEsp, std::string word) {
   // the first 32 bytes after it.
   const std::size_t after_ack = word.size();
   bool shown = false;
+  // A verdict that has come is taken, even when a cancel came meanwhile: the device has it.
   while (!FinalWordComplete(word)) {
+    CheckCancel();
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     const std::string packet = sockEsp.RecvPacket(left > 0 ? static_cast<int>(left) : 0);
-    if (packet.empty()) break;  // closed, reset, or the time is up
+    if (packet.empty()) {
+      CheckCancel();
+      break;  // closed, reset, or the time is up
+    }
     word += packet;
     if (!shown && word.size() - after_ack >= kFinalSize) {
       shown = true;
@@ -168,8 +178,7 @@ void TFlashRun::ConfirmUpdate(TTCPBlockSocket& sockEsp, std::string word) {
 
   const std::size_t error_at = word.find("ERROR");
   if (error_at != std::string::npos) {
-    Log("Update failed: " + ErrorLine(word, error_at));
-    SilentAbort();
+    DeviceRefused(ErrorLine(word, error_at));
   }
   if (word.find("OK") == std::string::npos) {
     const std::string said = Said(word);

@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "flash/cancel_token.h"
 #include "flash/exceptions.h"
 #include "flash/file_platform.h"
 #include "flash/md5.h"
@@ -44,7 +45,7 @@ bool ImageExists(const std::string& name) {
   return os::QueryEntry(name) == os::EntryKind::File;
 }
 
-TDigest ImageDigest(const std::string& name) {
+TDigest ImageDigest(const std::string& name, const TCancelToken* cancel) {
   Md5 md5;
   OpenFile file(os::OpenForReading(name, os::FileShare::Readers));
   // An image nobody may read still gets a digest: the send stream's open reports the problem.
@@ -56,6 +57,7 @@ TDigest ImageDigest(const std::string& name) {
     if (got < 0) throw EInOutError("Read error in file " + Quoted(name));
     if (got > 0) md5.Update(buffer.get(), static_cast<std::size_t>(got));
     if (static_cast<std::size_t>(got) < kDigestChunk) break;
+    if (cancel != nullptr && cancel->Cancelled()) return md5.Finish();
   }
   if (!file.Close()) throw EInOutError("Close error on file " + Quoted(name));
   return md5.Finish();
@@ -86,6 +88,11 @@ std::int64_t ImageStream::Size() {
   const std::int64_t end = os::SeekFile(handle_, 0, os::SeekFrom::End);
   if (here >= 0) os::SeekFile(handle_, here, os::SeekFrom::Begin);
   return end < 0 ? 0 : end;
+}
+
+bool ImageStream::Rewind() {
+  ahead_pos_ = ahead_len_ = 0;
+  return os::SeekFile(handle_, 0, os::SeekFrom::Begin) == 0;
 }
 
 int ImageStream::Read(void* buffer, int count) {

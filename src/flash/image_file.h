@@ -7,33 +7,41 @@
 #include <string>
 #include <string_view>
 
+#include "flash/image_source.h"
+
 namespace zelkora {
+
+class TCancelToken;
 
 using TDigest = std::array<std::uint8_t, 16>;
 
 // True when the name designates an entry that is not a directory. Never opens the file.
 bool ImageExists(const std::string& name);
 
-// MD5 of the file, read shared with other readers in 1024-byte pieces. A file that cannot be
-// opened gives the digest of empty input; a failed read throws EInOutError.
-TDigest ImageDigest(const std::string& name);
+// MD5 of the file, read shared with other readers in large blocks. A file that cannot be
+// opened gives the digest of empty input; a failed read throws EInOutError. A cancelled token
+// stops the reading after the block at hand; the digest is then of no use.
+TDigest ImageDigest(const std::string& name, const TCancelToken* cancel = nullptr);
 
 // 32 lower-case hexadecimal digits.
 std::string DigestText(const TDigest& digest);
 
 // The image opened for sending: read-only, nobody else may open it meanwhile.
-class ImageStream {
+class ImageStream final : public ImageSource {
  public:
   // Throws EFOpenError with the message: Unable to open file "<name>".
   explicit ImageStream(const std::string& name);
   ImageStream(const ImageStream&) = delete;
   ImageStream& operator=(const ImageStream&) = delete;
-  ~ImageStream();  // releases: closes the file
+  ~ImageStream() override;  // releases: closes the file
 
   const std::string& Name() const { return name_; }
   std::int64_t Size();
   // Bytes read, 0 at the end of the file and on a failed read.
-  int Read(void* buffer, int count);
+  int Read(void* buffer, int count) override;
+  // Back to the first byte, for a second pass over the same open file; false when the file
+  // cannot seek.
+  bool Rewind();
 
  private:
   // Pieces are small; the file is read ahead in larger blocks of one fixed buffer.

@@ -26,8 +26,11 @@ std::string AnswerPasswordChallenge(TFlashRun& run, IFlashHost& host, TUDPBlockS
   std::string response;
   {
     std::optional<std::string> password = host.DevicePassword(device_address);
+    std::string none;
+    const WipeOnExit wipe(password ? *password : none);
+    // A prompt that a cancel closed gives no password: the cancel is what happened.
+    run.CheckCancel();
     if (!password) EndRun(run, "No password given: the device requires one");
-    const WipeOnExit wipe(*password);
     response = AuthResponse(*password, nonce, cnonce);
   }
 
@@ -35,6 +38,7 @@ std::string AnswerPasswordChallenge(TFlashRun& run, IFlashHost& host, TUDPBlockS
   run.CheckSockError(sockUdp);
 
   const std::string verdict = Trim(sockUdp.RecvPacket(reply_wait));
+  run.CheckCancel();
   run.LogVerbose("RET=" + DeviceText(verdict));
   if (verdict == "Authentication Failed") {
     run.SetFailure(TFlashFailure::PasswordRefused);

@@ -24,6 +24,7 @@ struct ParseCase {
   // Run only, the later options:
   bool filesystem = false;
   std::optional<std::string> password_file = std::nullopt;
+  bool compress = false;
 };
 
 void PrintTo(const ParseCase& c, std::ostream* os) {
@@ -44,6 +45,7 @@ TEST_P(ParseCommandLineTest, GivesActionOptionsOrError) {
     EXPECT_EQ(parse.options.verbose, c.verbose);
     EXPECT_EQ(parse.options.filesystem, c.filesystem);
     EXPECT_EQ(parse.options.password_file, c.password_file);
+    EXPECT_EQ(parse.options.compress, c.compress);
   }
   if (c.action == CliAction::UsageError) {
     EXPECT_EQ(parse.error, c.error);
@@ -112,6 +114,12 @@ const ParseCase kCases[] = {
      " 127.0.0.1 "},
     {"LoneDashIsAName", {"-", "a"}, CliAction::Run, "-", "a"},
     {"DoubleDashEndsOptions", {"--", "--verbose", "a"}, CliAction::Run, "--verbose", "a"},
+    {.name = "Compress",
+     .args = {"fw.bin", "--compress", "a"},
+     .action = CliAction::Run,
+     .file = "fw.bin",
+     .address = "a",
+     .compress = true},
     {.name = "FilesystemAndPasswordFile",
      .args = {"--filesystem", "fs.bin", "a", "--password-file", "pw.txt"},
      .action = CliAction::Run,
@@ -254,6 +262,10 @@ const ParseCase kCases[] = {
      std::nullopt,
      false,
      "option '--local-port' given twice"},
+    {.name = "CompressWithValue",
+     .args = {"f", "a", "--compress=no"},
+     .action = CliAction::UsageError,
+     .error = "option '--compress' takes no value"},
     {"FilesystemWithValue",
      {"--filesystem=1", "f", "a"},
      CliAction::UsageError,

@@ -19,6 +19,7 @@
 #include "flash/local_port.h"
 #include "sim/device_sim.h"
 #include "support/free_port.h"
+#include "support/gzip_bytes.h"
 #include "support/temp_dir.h"
 #include "zelkora_version.h"
 
@@ -330,6 +331,35 @@ TEST_F(CliProgramTest, FilesystemImageGoesToTheFilesystemArea) {
   EXPECT_EQ(session.invitation.rfind("100 ", 0), 0u) << session.invitation;
   EXPECT_EQ(session.received, image);
   EXPECT_EQ(session.verdict, "OK");
+}
+
+// --compress against a device that takes the gzip stream and one whose firmware is older.
+TEST_F(CliProgramTest, CompressSendsTheStreamOrThePlainImageAfterARefusal) {
+  for (const auto no_gzip : {SimOptions::NoGzip::Takes, SimOptions::NoGzip::End}) {
+    SimOptions o;
+    o.no_gzip = no_gzip;
+    StartDevice(o);
+    const std::string image = zelkora::testing::FirmwareLikeBytes(30 * 1000);
+    const std::string file = dir_.WriteFile("fw.bin", image);
+
+    const ChildResult r = RunChild(Args(file, {"--compress"}));
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const bool refused = no_gzip == SimOptions::NoGzip::End;
+    ASSERT_TRUE(device_->WaitSessions(refused ? 2 : 1, 10000));
+    const std::vector<sim::SimSession> sessions = device_->Sessions();
+    ASSERT_EQ(sessions.size(), refused ? 2u : 1u);
+    EXPECT_TRUE(zelkora::testing::Gunzip(sessions.front().received) == image);
+    EXPECT_EQ(sessions.back().verdict, "OK");
+    const std::vector<std::string> messages = Messages(r.out);
+    const bool fell_back =
+        std::count(messages.begin(), messages.end(),
+                   "The device does not take compressed images; sending it uncompressed") == 1;
+    EXPECT_EQ(fell_back, refused) << r.out;
+    if (refused) {
+      EXPECT_TRUE(sessions.back().received == image) << "the plain image follows";
+    }
+    device_.reset();
+  }
 }
 
 // The password from each source against a device that has one. The password must show
