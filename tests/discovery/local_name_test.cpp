@@ -76,6 +76,15 @@ TFlashRequest RequestFor(const TempDir& dir, const std::string& address, int por
   return request;
 }
 
+// A run with a token of its own, gone (with its wake handle) when this returns.
+std::pair<TFlashOutcome, std::vector<std::string>> RunFor(const TempDir& dir,
+                                                          const std::string& address) {
+  Lines lines;
+  TCancelToken cancel;
+  const TFlashOutcome outcome = RunFlash(RequestFor(dir, address, 8266), lines, cancel);
+  return {outcome, lines.Messages()};
+}
+
 TEST_F(OwnNetworkTest, FlashRunByLocalNameLogsAsByAddress) {
   const sim::DeviceSim& device = StartDevice("esp8266-sim", "127.0.0.2");
   TempDir dir;
@@ -98,13 +107,10 @@ TEST_F(OwnNetworkTest, NameNobodyAnswersEndsTheRunInOneLine) {
   StartDevice("esp8266-sim", "127.0.0.2");  // answers for its own name only
   const int descriptors = OpenDescriptorCount();
   TempDir dir;
-  Lines lines;
-  TCancelToken cancel;
   const auto start = std::chrono::steady_clock::now();
-  const TFlashOutcome outcome = RunFlash(RequestFor(dir, "nobody-here.local", 8266), lines, cancel);
+  const auto [outcome, messages] = RunFor(dir, "nobody-here.local");
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(outcome.result, TFlashResult::Failed);
-  const auto messages = lines.Messages();
   ASSERT_EQ(messages.size(), 3u) << ::testing::PrintToString(messages);
   EXPECT_EQ(messages[1].rfind("Send invitation to ESP @ nobody-here.local with MD5[", 0), 0u);
   EXPECT_EQ(messages[2].rfind("ERROR: ", 0), 0u) << messages[2];
@@ -131,12 +137,9 @@ TEST_F(OwnNetworkTest, SlowNameServerCannotHoldTheRun) {
 
   const int descriptors = OpenDescriptorCount();
 
-  Lines lines;
-  TCancelToken cancel;
   const auto start = std::chrono::steady_clock::now();
-  RunFlash(RequestFor(dir, "nobody-here.local", 8266), lines, cancel);
+  const auto messages = RunFor(dir, "nobody-here.local").second;
   const auto took = std::chrono::steady_clock::now() - start;
-  const auto messages = lines.Messages();
   EXPECT_EQ(messages.size(), 3u) << ::testing::PrintToString(messages);
   EXPECT_EQ(messages.back(), "ERROR: Host not found");
   EXPECT_LT(took, 10s) << "the run waited for the name server";
