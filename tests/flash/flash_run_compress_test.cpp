@@ -71,15 +71,16 @@ class CompressTest : public FlashRunTest {
 
   TFlashRequest Request() const {
     TFlashRequest r;
-    r.image_file = host_.filename;
-    r.device_address = host_.address;
-    r.device_port = host_.port;
+    r.image_file = request_.image_file;
+    r.device_address = request_.device_address;
+    r.device_port = request_.device_port;
     r.compress = true;
     return r;
   }
 
-  TFlashOutcome Flash(const TFlashRequest& request) {
-    return RunFlash(request, events_, cancel_, FastTimings(), ports_);
+  // A token of the run's own: its wake handle is closed before the descriptor check.
+  TFlashOutcome Flash(const TFlashRequest& request, const TCancelToken& cancel = TCancelToken()) {
+    return RunFlash(request, recorded_, cancel, FastTimings(), ports_);
   }
 
   std::vector<sim::SimSession> Sessions(std::size_t n) {
@@ -87,8 +88,7 @@ class CompressTest : public FlashRunTest {
     return sim_->Sessions();
   }
 
-  RecordedEvents events_;
-  TCancelToken cancel_;
+  RecordedEvents recorded_;
 };
 
 struct RoundTripCase {
@@ -108,10 +108,10 @@ TEST_P(CompressRoundTrip, DeviceStoresAStreamThatUnpacksToTheFile) {
   o.save_to = dir_.PathOf("stored.bin");
   StartDevice(o);
   const std::string file = FirmwareLikeBytes(GetParam().size);
-  host_.filename = dir_.WriteFile("firmware.bin", file);
+  request_.image_file = dir_.WriteFile("firmware.bin", file);
 
   const TFlashOutcome outcome = Flash(Request());
-  ASSERT_EQ(outcome.result, TFlashResult::Updated) << events_.Messages().back();
+  ASSERT_EQ(outcome.result, TFlashResult::Updated) << recorded_.Messages().back();
 
   const auto session = Sessions(1).front();
   const std::string stored = ReadFile(o.save_to);
@@ -120,18 +120,18 @@ TEST_P(CompressRoundTrip, DeviceStoresAStreamThatUnpacksToTheFile) {
   EXPECT_EQ(session.size, static_cast<std::int64_t>(stored.size()));
   EXPECT_EQ(session.md5, Md5Of(stored));
 
-  const auto messages = events_.Messages();
+  const auto messages = recorded_.Messages();
   const std::int64_t percent =
       (200 * static_cast<std::int64_t>(stored.size()) + static_cast<std::int64_t>(file.size())) /
       (2 * static_cast<std::int64_t>(file.size()));
   const std::string compressed =
-      "Compressed " + host_.filename + ": " + std::to_string(file.size()) + " bytes to " +
+      "Compressed " + request_.image_file + ": " + std::to_string(file.size()) + " bytes to " +
       std::to_string(stored.size()) + " (" + std::to_string(percent) + " %)";
   const auto at = std::find(messages.begin(), messages.end(), compressed);
   ASSERT_NE(at, messages.end()) << "no line " << compressed;
   EXPECT_EQ(*std::next(at), "Send invitation to ESP @ 127.0.0.1 with MD5[" + session.md5 + "]");
   EXPECT_EQ(std::vector<std::string>(messages.end() - 4, messages.end()), kSuccessLines);
-  EXPECT_EQ(events_.last_position, 100);
+  EXPECT_EQ(recorded_.last_position, 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CompressRoundTrip,
@@ -161,11 +161,11 @@ TEST_P(CompressFallBack, RefusedStreamIsFollowedByThePlainImage) {
   o.save_to = dir_.PathOf("stored.bin");
   StartDevice(o);
   const std::string file = FirmwareLikeBytes(40 * 1000);
-  host_.filename = dir_.WriteFile("firmware.bin", file);
-  events_.password = c.password.empty() ? std::nullopt : std::optional(c.password);
+  request_.image_file = dir_.WriteFile("firmware.bin", file);
+  recorded_.password = c.password.empty() ? std::nullopt : std::optional(c.password);
 
   const TFlashOutcome outcome = Flash(Request());
-  ASSERT_EQ(outcome.result, TFlashResult::Updated) << events_.Messages().back();
+  ASSERT_EQ(outcome.result, TFlashResult::Updated) << recorded_.Messages().back();
 
   const auto sessions = Sessions(2);
   ASSERT_EQ(sessions.size(), 2u);
@@ -175,18 +175,18 @@ TEST_P(CompressFallBack, RefusedStreamIsFollowedByThePlainImage) {
   EXPECT_TRUE(ReadFile(o.save_to) == file) << "the device keeps the plain image";
   EXPECT_EQ(sessions[1].md5, Md5Of(file));
 
-  const auto messages = events_.Messages();
+  const auto messages = recorded_.Messages();
   const auto refused = std::find(messages.begin(), messages.end(), kMagicRefusedLine);
   ASSERT_NE(refused, messages.end());
   ASSERT_NE(std::next(refused), messages.end());
   EXPECT_EQ(*std::next(refused), kFallBackLine);
-  EXPECT_EQ(events_.Count(kFallBackLine), 1);
-  EXPECT_EQ(events_.Count("**** Flash ESP with [" + host_.filename + "]"), 2)
+  EXPECT_EQ(recorded_.Count(kFallBackLine), 1);
+  EXPECT_EQ(recorded_.Count("**** Flash ESP with [" + request_.image_file + "]"), 2)
       << "the second attempt logs the whole run again";
   EXPECT_EQ(std::vector<std::string>(messages.end() - 4, messages.end()), kSuccessLines);
-  EXPECT_EQ(events_.ports_chosen.size(), 2u) << "each attempt draws its own port";
+  EXPECT_EQ(recorded_.ports_chosen.size(), 2u) << "each attempt draws its own port";
   EXPECT_EQ(outcome.local_port, sessions[1].tcp_port);
-  EXPECT_EQ(events_.passwords_asked, c.password.empty() ? 0 : 1) << "asked once, then reused";
+  EXPECT_EQ(recorded_.passwords_asked, c.password.empty() ? 0 : 1) << "asked once, then reused";
   if (!c.password.empty()) {
     EXPECT_EQ(sessions[0].auth_reply, "OK");
     EXPECT_EQ(sessions[1].auth_reply, "OK");
@@ -223,13 +223,13 @@ TEST_P(CompressNoRetry, FailureEndsTheRun) {
   o.final_text = c.final_text;
   StartDevice(o);
   const std::string plain = FirmwareLikeBytes(20 * 1000);
-  host_.filename = dir_.WriteFile("firmware.bin", c.gzip_file ? Gzip(plain) : plain);
+  request_.image_file = dir_.WriteFile("firmware.bin", c.gzip_file ? Gzip(plain) : plain);
   TFlashRequest request = Request();
   request.compress = c.compress;
 
   EXPECT_EQ(Flash(request).result, TFlashResult::Failed);
-  EXPECT_EQ(events_.Messages().back(), c.last_line);
-  EXPECT_EQ(events_.Count(kFallBackLine), 0);
+  EXPECT_EQ(recorded_.Messages().back(), c.last_line);
+  EXPECT_EQ(recorded_.Count(kFallBackLine), 0);
   EXPECT_FALSE(sim_->WaitSessions(2, 1500)) << "the run was tried again";
 }
 
@@ -264,15 +264,15 @@ TEST_P(CompressAsItIs, ImageGoesUncompressed) {
   StartDevice(Fast());
   const std::string plain = FirmwareLikeBytes(20 * 1000);
   const std::string file = c.gzip_file ? Gzip(plain) : plain;
-  host_.filename = dir_.WriteFile("image.bin", file);
+  request_.image_file = dir_.WriteFile("image.bin", file);
   TFlashRequest request = Request();
   request.filesystem = c.filesystem;
 
-  EXPECT_EQ(Flash(request).result, TFlashResult::Updated) << events_.Messages().back();
+  EXPECT_EQ(Flash(request).result, TFlashResult::Updated) << recorded_.Messages().back();
   const auto session = Sessions(1).front();
   EXPECT_TRUE(session.received == file) << "the image was not sent as it is";
   EXPECT_EQ(session.md5, Md5Of(file));
-  for (const auto& m : events_.Messages())
+  for (const auto& m : recorded_.Messages())
     EXPECT_NE(m.rfind("Compressed ", 0), 0u) << m;
 }
 
@@ -285,20 +285,21 @@ TEST_F(CompressTest, CancelEndsThePauseBeforeTheSecondAttempt) {
   sim::SimOptions o = Fast();
   o.no_gzip = sim::SimOptions::NoGzip::First;
   StartDevice(o);
-  host_.filename = dir_.WriteFile("firmware.bin", FirmwareLikeBytes(20 * 1000));
+  request_.image_file = dir_.WriteFile("firmware.bin", FirmwareLikeBytes(20 * 1000));
   std::chrono::steady_clock::time_point cancelled{};
-  events_.on_line = [&](std::string_view line) {
+  TCancelToken cancel;
+  recorded_.on_line = [&](std::string_view line) {
     if (line.ends_with(kFallBackLine)) {
       cancelled = std::chrono::steady_clock::now();
-      cancel_.Cancel("window closed");
+      cancel.Cancel("window closed");
     }
   };
 
-  EXPECT_EQ(Flash(Request()).result, TFlashResult::Cancelled);
+  EXPECT_EQ(Flash(Request(), cancel).result, TFlashResult::Cancelled);
   const auto waited = std::chrono::steady_clock::now() - cancelled;
-  ASSERT_TRUE(cancel_.Cancelled()) << "no fall-back: " << events_.Messages().back();
-  EXPECT_EQ(events_.Messages().back(), "Update cancelled: window closed");
-  EXPECT_EQ(events_.Count("**** Flash ESP with [" + host_.filename + "]"), 1);
+  ASSERT_TRUE(cancel.Cancelled()) << "no fall-back: " << recorded_.Messages().back();
+  EXPECT_EQ(recorded_.Messages().back(), "Update cancelled: window closed");
+  EXPECT_EQ(recorded_.Count("**** Flash ESP with [" + request_.image_file + "]"), 1);
   // The pause lasts a second; a cancel that it honours ends it at once.
   EXPECT_LT(waited, std::chrono::milliseconds(800));
 }

@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                       o.close_after = 1460;
                       o.abort_text = "ERROR[2]: Flash Erase Failed\n";
                     }),
-                    kPieces3, Outcome::Aborted, "Update failed: ERROR[2]: Flash Erase Failed",
+                    kPieces3, TFlashResult::Failed, "Update failed: ERROR[2]: Flash Erase Failed",
                     8000},
         VerdictCase{"FailsWritingAndResets", Device([](auto& o) {
                       o.reset_after = 1460 * 3;
