@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/discover_options.h"
 #include "flash/flash_request.h"
@@ -15,8 +16,9 @@ inline constexpr std::string_view kProgramName = "zelkora-flash-cli";
 // What the command line asks for; the texts go to the flash run as typed.
 struct CliOptions {
   std::string file;
-  std::string address;
+  std::vector<std::string> addresses;  // one or more, brackets taken off
   std::string port = "8266";
+  int jobs = 4;                           // runs at the same time, with more than one address
   std::optional<std::string> local_port;  // none: the run draws a random port
   bool verbose = false;
   bool filesystem = false;                   // FILE is the device's filesystem image
@@ -40,7 +42,7 @@ CliParse ParseCommandLine(std::span<const std::string> args);
 
 std::string UsageText();
 
-// The flash run these options ask for.
-TFlashRequest FlashRequestFor(const CliOptions& options);
+// The flash run these options ask for, to the device at this address.
+TFlashRequest FlashRequestFor(const CliOptions& options, const std::string& address);
 
 }  // namespace zelkora::cli

@@ -13,8 +13,8 @@ std::string Quoted(std::string_view text) {
 
 // The flash run's own options, named as such when given with --discover.
 bool FlashOption(std::string_view name) {
-  for (const std::string_view option :
-       {"--filesystem", "--port", "--local-port", "--password-file", "--verbose"}) {
+  for (const std::string_view option : {"--filesystem", "--port", "--local-port", "--jobs",
+                                        "--password-file", "--compress", "--verbose"}) {
     if (name == option) return true;
   }
   return false;

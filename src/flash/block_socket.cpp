@@ -106,6 +106,7 @@ void TBlockSocket::Impl::ApplyTimeouts() {
 
 void TBlockSocket::Impl::ResetState() {
   ipv6 = false;
+  peer_reset = false;
   bound = false;
   linger_set = false;
   timeout_set = false;

@@ -65,6 +65,8 @@ class TBlockSocket {
   std::string RecvBufferWithin(int n, int total_ms, std::string* partial = nullptr);
   // Input already received and held for the next receive; no events.
   std::string_view HeldInput() const;
+  // A receive on this stream met the peer's reset (an orderly close is no reset).
+  bool PeerReset() const;
 
   // Closes: TCP with no error shuts down sending and drains waiting input first.
   void CloseSocket();

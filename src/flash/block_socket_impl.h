@@ -49,6 +49,7 @@ struct TBlockSocket::Impl {
   net::NetAddress destination;
   std::int32_t destination_error = kErrorNoDestination;
 
+  bool peer_reset = false;              // a receive on the current socket met the peer's reset
   TSocketHandle wake = kInvalidSocket;  // ends timed waits early; see SetWakeHandle
 
   std::string held;         // input received beyond what a caller asked for

@@ -23,6 +23,7 @@ int TBlockSocket::Impl::ReceiveCall() {
   if (input.empty()) input.resize(kMaxChunk);
   int count = 0;
   SetError(net::Receive(self.handle_, input.data(), kMaxChunk, count));
+  if (self.last_error_code_ == kErrorPeerClosed) peer_reset = true;
   ErrorCheck();
   if (!IsStream()) {
     Report(THookSocketReason::HR_ReadCount, Count(self.last_error_code_ == 0 ? count : -1));
@@ -53,6 +54,7 @@ int TBlockSocket::Impl::AfterWait(std::int32_t code, int count) {
     return count;
   }
   SetError(code == 0 ? kErrorPeerClosed : code);
+  if (code == kErrorPeerClosed) peer_reset = true;
   if (code != 0 && code != kErrorPeerClosed) ErrorCheck();
   return 0;
 }
@@ -185,6 +187,10 @@ std::string TBlockSocket::Impl::ReceiveExactly(int n, int timeout_ms, bool in_al
     KeepRest(packet, from_held, taken);
   }
   return result;
+}
+
+bool TBlockSocket::PeerReset() const {
+  return impl_->peer_reset;
 }
 
 std::string_view TBlockSocket::HeldInput() const {

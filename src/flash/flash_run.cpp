@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "flash/device_password.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr int kMulticastTtl = 2;
 constexpr int kFirmwareCommand = 0;
 constexpr int kFilesystemCommand = 100;
+constexpr std::int32_t kInvalidArgument = 10022;
 
 [[noreturn]] void SilentAbort() {
   throw EAbort();
@@ -72,26 +74,36 @@ void TFlashRun::OnEspStatus(TBlockSocket*, THookSocketReason Reason, std::string
 }
 
 void TFlashRun::Execute() {
-  const std::string image_name = Trim(host_.InputText(FlashInput::ImageFile));
-  if (!ImageExists(image_name)) {
+  // A shared image was found, checked and digested before the runs began.
+  const std::string image_name = shared_image_ != nullptr
+                                     ? shared_image_->Name()
+                                     : Trim(host_.InputText(FlashInput::ImageFile));
+  if (shared_image_ == nullptr && !ImageExists(image_name)) {
     Log("File does not exist");
     SilentAbort();
   }
-  TDigest digest = ImageDigest(image_name, cancel_);
+  TDigest digest =
+      shared_image_ != nullptr ? shared_image_->Digest() : ImageDigest(image_name, cancel_);
   CheckCancel();
-  Log("**** Flash ESP with [" + image_name + "]");
+  Log("**** Flash ESP with [" + EscapedText(image_name) + "]");
   const int command =
       host_.InputChecked(FlashCheck::FilesystemImage) ? kFilesystemCommand : kFirmwareCommand;
   // A device finds out only after the whole transfer; say so before anything is sent.
-  if (command == kFirmwareCommand) {
-    const std::string problem = FirmwareImageProblem(image_name);
+  if (shared_image_ == nullptr) {
+    const std::string problem = ImageProblem(image_name, command == kFirmwareCommand);
     if (!problem.empty()) {
       Log(problem);
       SilentAbort();
     }
   }
 
-  ImageStream image(image_name);
+  std::optional<ImageStream> opened;
+  if (shared_image_ != nullptr) {
+    opened.emplace(*shared_image_);
+  } else {
+    opened.emplace(image_name);
+  }
+  ImageStream& image = *opened;
 
   // Declared in creation order, so that leaving this scope frees them in reverse and then
   // releases the image, on every way out.
@@ -108,7 +120,7 @@ void TFlashRun::Execute() {
     OnLsnrStatus(s, r, v);
   };
   PrepareListener(sockLsnr);
-  const std::int64_t local_port = ListenOnLocalPort(sockLsnr);
+  std::int64_t local_port = ListenOnLocalPort(sockLsnr);
   local_port_ = local_port;
 
   std::int64_t image_size = image.Size();
@@ -121,8 +133,6 @@ void TFlashRun::Execute() {
                                   : nullptr;
 
   const std::string digest_text = DigestText(digest);
-  const std::string invitation = std::to_string(command) + " " + std::to_string(local_port) + " " +
-                                 std::to_string(image_size) + " " + digest_text + "\r\n";
 
   sockUdp.OnStatus = [this](TBlockSocket* s, THookSocketReason r, std::string_view v) {
     OnUdpStatus(s, r, v);
@@ -133,11 +143,20 @@ void TFlashRun::Execute() {
   sockUdp.Connect(device_address, device_port);
   CheckSockError(sockUdp);
   CheckCancel();  // a name lookup is not cut short; nothing is sent after it, though
-  ListenForIPv6Device(sockLsnr, sockUdp, local_port);
+  local_port = ListenForIPv6Device(sockLsnr, sockUdp, local_port);
+  local_port_ = local_port;
+  const std::string invitation = std::to_string(command) + " " + std::to_string(local_port) + " " +
+                                 std::to_string(image_size) + " " + digest_text + "\r\n";
 
-  Log("Send invitation to ESP @ " + Trim(host_.InputText(FlashInput::DeviceAddress)) +
+  Log("Send invitation to ESP @ " + EscapedText(Trim(host_.InputText(FlashInput::DeviceAddress))) +
       " with MD5[" + DigestText(digest) + "]");
   sockUdp.SendString(invitation);
+  // A port that names no service shows only at the send; the error alone does not say so.
+  if (sockUdp.LastErrorCode() == kInvalidArgument) {
+    Log("ERROR: " + sockUdp.LastErrorText() + " (device port \"" + EscapedText(device_port) +
+        "\")");
+    SilentAbort();
+  }
   CheckSockError(sockUdp);
 
   std::string reply = Trim(sockUdp.RecvPacket(timings_.reply_wait));

@@ -43,6 +43,9 @@ class TFlashRun {
   ~TFlashRun();
 
   void Execute();
+  // Runs on this image, opened for several runs, instead of opening the host's file; the image
+  // outlives the run.
+  void UseSharedImage(const TSharedImage* image) { shared_image_ = image; }
 
   // Sends a plain firmware image gzipped (off by default); set before Execute.
   void CompressFirmware(bool on) { compress_ = on; }
@@ -76,10 +79,13 @@ class TFlashRun {
   // Chooses the local port and makes sockLsnr listen on it; a drawn port that is in use is
   // drawn again. Gives the port it listens on.
   std::int64_t ListenOnLocalPort(TTCPBlockSocket& sockLsnr);
+  // Listens on the address, drawing a drawn port again while it is in use; gives the port.
+  std::int64_t ListenDrawingAgain(TTCPBlockSocket& sockLsnr, const std::string& address,
+                                  std::int64_t port);
   // A device reached over IPv6 connects back over IPv6: the listener moves to the IPv6 any
-  // address, on the same port.
-  void ListenForIPv6Device(TTCPBlockSocket& sockLsnr, const TUDPBlockSocket& sockUdp,
-                           std::int64_t local_port);
+  // address, on the same port unless a drawn port is in use there. Gives the port.
+  std::int64_t ListenForIPv6Device(TTCPBlockSocket& sockLsnr, const TUDPBlockSocket& sockUdp,
+                                   std::int64_t local_port);
   // A fresh listener's state: no error, linger on with 0 s.
   void PrepareListener(TTCPBlockSocket& sockLsnr);
   // Binds and listens, keeping the bind's error text; gives the bind's error code.
@@ -110,6 +116,8 @@ class TFlashRun {
   TFlashTimings timings_;
   TLocalPortSource ports_;
   const TCancelToken* cancel_;
+  const TSharedImage* shared_image_ = nullptr;
+  bool port_drawn_ = false;
   TFlashFailure failure_ = TFlashFailure::Other;
   bool cancelled_ = false;
   std::int64_t local_port_ = 0;

@@ -26,11 +26,37 @@ TDigest ImageDigest(const std::string& name, const TCancelToken* cancel = nullpt
 // 32 lower-case hexadecimal digits.
 std::string DigestText(const TDigest& digest);
 
+// One image for several runs at once: opened once, read-only and exclusively, digested once,
+// and read by position by every run, so that it never takes more than one handle.
+class TSharedImage {
+ public:
+  // Opens as ImageStream does and digests the file; a failed read throws EInOutError.
+  explicit TSharedImage(const std::string& name);
+  TSharedImage(const TSharedImage&) = delete;
+  TSharedImage& operator=(const TSharedImage&) = delete;
+  ~TSharedImage();
+
+  const std::string& Name() const { return name_; }
+  std::int64_t Size() const { return size_; }
+  const TDigest& Digest() const { return digest_; }
+  // Bytes read from the offset on; 0 at the end and on a failed read. Safe from any thread.
+  int ReadAt(std::int64_t offset, void* buffer, int count) const;
+
+ private:
+  std::string name_;
+  std::intptr_t handle_;
+  std::int64_t size_ = 0;
+  TDigest digest_{};
+};
+
 // The image opened for sending: read-only, nobody else may open it meanwhile.
 class ImageStream final : public ImageSource {
  public:
-  // Throws EFOpenError with the message: Unable to open file "<name>".
+  // Throws EFOpenError with the message: Unable to open file "<name>"; EImageInUse, with the
+  // cause added, when another open holds it.
   explicit ImageStream(const std::string& name);
+  // Reads the shared image from its start, by position; the shared image outlives it.
+  explicit ImageStream(const TSharedImage& image);
   ImageStream(const ImageStream&) = delete;
   ImageStream& operator=(const ImageStream&) = delete;
   ~ImageStream() override;  // releases: closes the file
@@ -49,6 +75,8 @@ class ImageStream final : public ImageSource {
 
   std::string name_;
   std::intptr_t handle_;
+  const TSharedImage* shared_ = nullptr;
+  std::int64_t offset_ = 0;  // shared: where the next read-ahead starts
   std::unique_ptr<char[]> ahead_;
   std::size_t ahead_pos_ = 0;
   std::size_t ahead_len_ = 0;

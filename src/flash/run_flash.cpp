@@ -93,6 +93,8 @@ class RequestHost final : public IFlashHost {
   int max_ = 100;
 };
 
+constexpr const char* kNotStarted = "Update not started: the image file could not be opened";
+
 TFlashOutcome ErrorOutcome(const char* message) {
   TFlashOutcome outcome;
   outcome.result = TFlashResult::Error;
@@ -108,17 +110,23 @@ TFlashOutcome RunOnce(const TFlashRequest& request, IFlashEvents& events, KeptPa
   RequestHost host(request, events, password);
   TFlashRun run(host, timings, std::move(ports), &cancel);
   run.CompressFirmware(request.compress);
+  run.UseSharedImage(request.shared_image.get());
   TFlashOutcome outcome;
   try {
     run.Execute();
   } catch (const EAbort&) {
     outcome.result = TFlashResult::Failed;
+  } catch (const EFOpenError& e) {
+    outcome = ErrorOutcome(e.what());
+    outcome.after_prompt_line = kNotStarted;
+    if (dynamic_cast<const EImageInUse*>(&e) != nullptr)
+      outcome.failure = TFlashFailure::ImageInUse;
   } catch (const std::exception& e) {
     outcome = ErrorOutcome(e.what());
   } catch (...) {
     outcome = ErrorOutcome(nullptr);
   }
-  outcome.failure = run.Failure();
+  if (outcome.failure == TFlashFailure::Other) outcome.failure = run.Failure();
   outcome.local_port = run.LocalPort();
   if (outcome.result == TFlashResult::Failed && run.Cancelled()) {
     outcome.result = TFlashResult::Cancelled;

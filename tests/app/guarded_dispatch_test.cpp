@@ -102,7 +102,8 @@ TEST_F(WindowReportTest, ImageThatCannotBeOpenedIsPromptedAndOkLeavesTheWindowWo
 
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_EQ(shown_[0].text,
-            QString::fromStdString("Unable to open file \"" + image + "\".") +
+            QString::fromStdString("Unable to open file \"" + image +
+                                   "\": it is in use by another program.") +
                 QStringLiteral("\r\n\r\nPress OK to ignore and risk data corruption.\r\n"
                                "Press Abort to kill the program."));
   EXPECT_TRUE(Log().contains(QString::fromStdString("**** Flash ESP with [" + image + "]")));

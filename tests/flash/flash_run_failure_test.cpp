@@ -4,6 +4,7 @@
 #include <random>
 
 #include "flash/block_socket.h"
+#include "flash/run_flash.h"
 #include "flash_run_fixture.h"
 
 namespace zelkora::testing {
@@ -32,7 +33,11 @@ TEST_F(FlashRunTest, ImageHeldBySomeoneElseReachesTheErrorPrompt) {
   ImageStream holder(request_.image_file);  // another sender holds it exclusively
   const TFlashOutcome outcome = RunOutcome();
   EXPECT_EQ(outcome.result, TFlashResult::Error) << "an open error must not be silent";
-  EXPECT_EQ(outcome.message, "Unable to open file \"" + request_.image_file + "\"");
+  EXPECT_EQ(outcome.message,
+            "Unable to open file \"" + request_.image_file + "\": it is in use by another program");
+  // What a front end is told besides: the cause, and the line for the log after the prompt.
+  EXPECT_EQ(outcome.failure, TFlashFailure::ImageInUse);
+  EXPECT_EQ(outcome.after_prompt_line, "Update not started: the image file could not be opened");
   EXPECT_EQ(events_.Messages(),
             std::vector<std::string>{"**** Flash ESP with [" + request_.image_file + "]"});
 }
@@ -88,6 +93,19 @@ TEST_F(FlashRunTest, UnresolvableDeviceEndsAtTheSendCheck) {
     EXPECT_EQ(messages[1].rfind("Send invitation to ESP @ ", 0), 0u);
     EXPECT_EQ(messages[2].rfind("ERROR: ", 0), 0u) << messages[2];
     EXPECT_GT(messages[2].size(), 7u) << "the error carries a text";
+  }
+}
+
+// A port text that names no service: the line says which field it was.
+TEST_F(FlashRunTest, DevicePortThatIsNoNumberIsNamed) {
+  Image(100);
+  request_.device_address = "127.0.0.1";
+  for (const auto& [port, shown] : {std::pair{"abc", "abc"}, std::pair{"a\x1b[2J", "a\\x1b[2J"}}) {
+    events_.lines.clear();
+    request_.device_port = port;
+    ASSERT_EQ(Run(), TFlashResult::Failed);
+    EXPECT_EQ(events_.Messages().back(),
+              "ERROR: Invalid argument (device port \"" + std::string(shown) + "\")");
   }
 }
 

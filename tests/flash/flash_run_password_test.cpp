@@ -117,7 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"NoAnswerToTheAnswer", kPassword, false, true,
                                   "No device response to the password"},
                       RefusedCase{"NoPasswordGiven", std::nullopt, false, false,
-                                  "No password given: the device requires one", false}),
+                                  "No password given: the device requires one", false},
+                      // Typed beyond what any device takes: said so, and nothing is sent.
+                      RefusedCase{"PasswordTooLong", std::string(1025, 'p'), false, false,
+                                  "Password longer than 1024 bytes: not sent", false}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(FlashRunPasswordTest, NonceOfAnotherShapeIsAnInvalidResponse) {

@@ -139,6 +139,36 @@ TEST_F(FlashRunTest, DrawnPortInUseIsDrawnAgain) {
             2);
 }
 
+// A drawn port free on IPv4 but taken on IPv6: the IPv6 listener draws again too, and the
+// invitation names the port it listens on.
+TEST_F(FlashRunTest, DrawnPortInUseOnIPv6IsDrawnAgain) {
+  TTCPBlockSocket other;
+  const int taken = BindFreePort(other, "::1");  // IPv6 only
+  other.Listen();
+  if (taken == 0 || other.LastErrorCode() != 0) GTEST_SKIP() << "no IPv6 here";
+  TTCPBlockSocket v4;  // the same port is free on IPv4
+  v4.Bind("0.0.0.0", std::to_string(taken));
+  if (v4.LastErrorCode() != 0) GTEST_SKIP() << "the IPv6 listener holds IPv4 too";
+  v4.CloseSocket();
+  const int free_port = std::stoi(FreeLocalPort());
+  std::vector<int> sequence = {taken, free_port};
+  std::size_t draws = 0;
+  ports_ = [&] { return sequence.at(draws++); };
+  sim::SimOptions o;
+  o.zero_delay = true;
+  o.bind_address = "::1";
+  try {
+    StartDevice(o);
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << "no IPv6 loopback here: " << e.what();
+  }
+  Image(2000);
+
+  ASSERT_EQ(Run(), TFlashResult::Updated) << ::testing::PrintToString(events_.Messages());
+  EXPECT_EQ(draws, 2u);
+  EXPECT_EQ(Session().tcp_port, free_port);
+}
+
 TEST_F(FlashRunTest, TwentyDrawsInUseNameTheLastPort) {
   BusyPorts busy(1);
   int draws = 0;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "flash_run_fixture.h"
+#include "support/under_wine.h"
 
 namespace zelkora::testing {
 namespace {
@@ -73,14 +74,19 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{"Confirms", Device([](sim::SimOptions&) {}), kPieces3, TFlashResult::Updated,
                     kSuccessLines[3], 8000},
         VerdictCase{"ClosesWithoutAWord", Device([](auto& o) { o.ending = Ending::Silent; }),
-                    kPieces3, TFlashResult::Failed, "Update not confirmed by the device", 8000},
+                    kPieces3, TFlashResult::Failed,
+                    "Update not confirmed by the device (connection closed)", 8000},
         // Waits for the final word 1.2 s in all, then gives up on it.
         VerdictCase{"HoldsTheConnectionOpenInSilence",
                     Device([](auto& o) { o.ending = Ending::HoldOpen; }), kPieces3,
                     TFlashResult::Failed, "Update not confirmed by the device", 8000},
+        // Wine reports the reset as an orderly close.
         VerdictCase{"ResetsAfterTheLastAcknowledgement",
                     Device([](auto& o) { o.ending = Ending::Reset; }), kPieces3,
-                    TFlashResult::Failed, "Update not confirmed by the device", 8000},
+                    TFlashResult::Failed,
+                    RunningUnderWine() ? "Update not confirmed by the device (connection closed)"
+                                       : "Update not confirmed by the device (connection reset)",
+                    8000},
         VerdictCase{"SaysSomethingElse", Device([](auto& o) { o.final_text = "FAIL: bad image"; }),
                     kPieces3, TFlashResult::Failed,
                     "Update not confirmed by the device: FAIL: bad image", 8000},
@@ -126,6 +132,54 @@ INSTANTIATE_TEST_SUITE_P(
                     }),
                     kPieces20, TFlashResult::Failed, "Update failed: ERROR[1]: Flash Write Failed",
                     8000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The device's final word: only "OK" on its own confirms, wherever the word is cut.
+struct WordCase {
+  const char* name;
+  std::string final_text;
+  int ack_every;  // 2: the last count goes out glued to the word
+  bool confirmed;
+};
+
+void PrintTo(const WordCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FlashRunFinalWords : public FlashRunTest, public ::testing::WithParamInterface<WordCase> {};
+
+TEST_P(FlashRunFinalWords, ConfirmOnlyAsTheWordOK) {
+  const WordCase& c = GetParam();
+  sim::SimOptions o;
+  o.zero_delay = true;
+  o.final_text = c.final_text;
+  o.ack_every = c.ack_every;
+  StartDevice(o);
+  Image(kPieces3);
+
+  const TFlashResult outcome = Run(VerdictTimings());
+  EXPECT_EQ(outcome, c.confirmed ? TFlashResult::Updated : TFlashResult::Failed);
+  const auto messages = events_.Messages();
+  ASSERT_FALSE(messages.empty());
+  if (c.confirmed) {
+    EXPECT_EQ(messages.back(), kSuccessLines.back());
+  } else {
+    EXPECT_EQ(messages.back().rfind("Update not confirmed by the device", 0), 0u)
+        << messages.back();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, FlashRunFinalWords,
+    ::testing::Values(WordCase{"Ok", "OK", 1, true}, WordCase{"OkWithLineEnd", "OK\r\n", 1, true},
+                      WordCase{"OkAfterBlanks", " \r\nOK\n", 1, true},
+                      WordCase{"OkAfterGluedCounts", "OK", 2, true},
+                      WordCase{"NotOk", "NOT OK", 1, false}, WordCase{"Okay", "OKAY", 1, false},
+                      WordCase{"Book", "BOOK", 1, false},
+                      WordCase{"FailNotOk", "FAIL: not OK", 1, false},
+                      WordCase{"OkInsideACount", "1OK2", 2, false},
+                      WordCase{"OkTwice", "OKOK", 1, false}, WordCase{"LowerCase", "ok", 1, false},
+                      WordCase{"OkThenMore", "OK!", 1, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Changes the size of the image file on disk once the first piece is out.

@@ -74,6 +74,20 @@ TEST_F(FlashRunTest, GzipImageIsSentWhole) {
   EXPECT_EQ(session.received, image_);
 }
 
+// An empty filesystem image is refused like an empty firmware image, before any traffic.
+TEST_F(FlashRunTest, EmptyFilesystemImageEndsTheRunBeforeAnyDatagram) {
+  sim::SimOptions o;
+  o.zero_delay = true;
+  StartDevice(o);
+  request_.image_file = dir_.WriteFile("fs.bin", "");
+  request_.filesystem = true;
+
+  ASSERT_EQ(Run(), TFlashResult::Failed);
+  EXPECT_EQ(events_.Messages().back(), "Image file is empty");
+  EXPECT_EQ(LocalPortText(), "") << "no port is drawn";
+  EXPECT_FALSE(sim_->WaitSessions(1, 200)) << "no invitation may be sent";
+}
+
 TEST_F(FlashRunTest, FilesystemImageIsSentAsItIsWithItsOwnCommand) {
   sim::SimOptions o;
   o.zero_delay = true;

@@ -123,7 +123,7 @@ TEST_F(WindowFlashTest, ImageThatCannotBeOpenedLeavesTheHandlerWithItsMessage) {
     message = e.what();
   }
   os::CloseFile(holder);
-  EXPECT_EQ(message, "Unable to open file \"" + image + "\"");
+  EXPECT_EQ(message, "Unable to open file \"" + image + "\": it is in use by another program");
   EXPECT_TRUE(LogHas(QString::fromStdString("**** Flash ESP with [" + image + "]")));
 }
 
