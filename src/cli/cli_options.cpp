@@ -111,6 +111,7 @@ CliParse Fail(std::string message) {
 }  // namespace
 
 CliParse ParseCommandLine(std::span<const std::string> args) {
+  if (AsksForDiscovery(args)) return ParseDiscoverCommandLine(args);
   CLI::App app;
   app.set_help_flag();     // help is one switch among the others: it must win over errors
   app.allow_extras(true);  // unknown options come back in order, to be named here
@@ -154,8 +155,8 @@ CliParse ParseCommandLine(std::span<const std::string> args) {
     }
     return false;
   };
-  if (bare(help)) return CliParse{CliAction::Help, {}, {}};
-  if (bare(version)) return CliParse{CliAction::Version, {}, {}};
+  if (bare(help)) return CliParse{CliAction::Help, {}, {}, {}};
+  if (bare(version)) return CliParse{CliAction::Version, {}, {}, {}};
 
   // Unknown options, and names beyond the two: more addresses, in the order given; after "--"
   // only names.
@@ -242,6 +243,7 @@ std::string UsageText() {
   return "Usage: zelkora-flash-cli [--filesystem] FILE ADDRESS [ADDRESS...] [--port P]\n"
          "                         [--local-port PORT] [--jobs N] [--password-file PWFILE]\n"
          "                         [--compress] [--verbose]\n"
+         "       zelkora-flash-cli --discover [--timeout SECONDS] [--json]\n"
          "       zelkora-flash-cli --help | --version\n"
          "\n"
          "Writes the firmware image FILE into the ESP8266 device at ADDRESS through the\n"
@@ -262,6 +264,10 @@ std::string UsageText() {
          "  --compress         send a firmware image gzipped, which newer devices unpack\n"
          "                     themselves; a device that refuses it gets it uncompressed\n"
          "  --verbose          trace every socket event in the log\n"
+         "  --discover         list the boards on the local network (multicast DNS) and exit:\n"
+         "                     0 when one was found, 1 when none\n"
+         "  --timeout SECONDS  how long --discover listens for answers (default 3)\n"
+         "  --json             --discover prints a JSON array instead of a table\n"
          "  --help             show this help and exit\n"
          "  --version          show the program's version and exit\n"
          "\n"

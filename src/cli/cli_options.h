@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/discover_options.h"
 #include "flash/flash_request.h"
 
 namespace zelkora::cli {
@@ -25,12 +26,13 @@ struct CliOptions {
   std::optional<std::string> password_file;  // its first line is the device's password
 };
 
-enum class CliAction { Run, Help, Version, UsageError };
+enum class CliAction { Run, Discover, Help, Version, UsageError };
 
 struct CliParse {
   CliAction action = CliAction::UsageError;
   CliOptions options;
   std::string error;  // UsageError: one line, without the program name
+  DiscoverOptions discover;
 };
 
 // Reads the arguments after the program name. "--" ends the options, so that a file whose

@@ -10,6 +10,7 @@
 #include "cli/cli_events.h"
 #include "cli/cli_options.h"
 #include "cli/cli_platform.h"
+#include "cli/discover_command.h"
 #include "cli/exit_status.h"
 #include "cli/fleet.h"
 #include "cli/interrupt.h"
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
       PrintProgramError(err, parse.error);
       err.Write("Try '" + std::string(kProgramName) + " --help' for more information.\n");
       return kExitUsage;
+    case CliAction::Discover:
+      return RunDiscoverCommand(parse.discover);
     case CliAction::Run:
       break;
   }

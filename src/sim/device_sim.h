@@ -17,6 +17,8 @@ struct SimOptions {
   std::string bind_address = "127.0.0.1";  // UDP service address
   int udp_port = 8266;                     // 0: let the system choose (tests)
   bool once = false;                       // serve one invitation, then stop
+  // Its host name, answered for over multicast DNS on the loopback interface of bind_address.
+  std::string name = "esp8266-sim";
 
   // Answer to the invitation.
   enum class Reply { Ok, Auth, Err, None, Custom };

@@ -99,6 +99,18 @@ std::string NumericAddress(const std::string& text, std::string* out) {
   return {};
 }
 
+// One label of a host name: letters, digits and inner hyphens, 63 at most.
+std::string HostLabel(const std::string& text, std::string* out) {
+  const bool fits = !text.empty() && text.size() <= 63 && text.front() != '-' &&
+                    text.back() != '-' && std::all_of(text.begin(), text.end(), [](char c) {
+                      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                             (c >= '0' && c <= '9') || c == '-';
+                    });
+  if (!fits) return "not a host name of letters, digits and hyphens: " + text;
+  *out = text;
+  return {};
+}
+
 std::string SetConnect(State& s, SimOptions::Connect c) {
   if (s.connect_given && s.o.connect != c)
     return "--never-connect and --connect-and-close exclude each other";
@@ -131,6 +143,9 @@ const std::vector<OptionDef>& Table() {
        }},
       {"--bind", "ADDR", "UDP service address, the only one bound (default 127.0.0.1)",
        [](State& s, const std::string& v) { return NumericAddress(v, &s.o.bind_address); }},
+      {"--name", "NAME",
+       "host name answered for over multicast DNS on loopback (default esp8266-sim)",
+       [](State& s, const std::string& v) { return HostLabel(v, &s.o.name); }},
       {"--port", "N", "UDP service port (default 8266; 0: any free port)",
        [](State& s, const std::string& v) { return Number(v, 0, 65535, &s.o.udp_port); }},
       {"--once", nullptr, "serve one invitation, then exit",

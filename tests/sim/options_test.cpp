@@ -25,7 +25,8 @@ std::string Describe(const SimOptions& o) {
     << " neverread=" << o.never_read << " abort=[" << o.abort_text << "] password=[" << o.password
     << "] md5=[" << o.password_md5 << "] noanswer=" << o.auth_no_answer
     << " authfail=" << o.auth_always_fail << " fs=" << o.fs_size << " erase=" << o.erase_ms
-    << " write=" << o.write_us_per_kib << " nogzip=" << static_cast<int>(o.no_gzip);
+    << " write=" << o.write_us_per_kib << " nogzip=" << static_cast<int>(o.no_gzip)
+    << " name=" << o.name;
   return s.str();
 }
 
@@ -161,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](SimOptions& o) { o.no_gzip = SimOptions::NoGzip::First; }},
         GoodCase{"NoGzipEnd",
                  {"--no-gzip=end"},
-                 [](SimOptions& o) { o.no_gzip = SimOptions::NoGzip::End; }}),
+                 [](SimOptions& o) { o.no_gzip = SimOptions::NoGzip::End; }},
+        GoodCase{"Name", {"--name", "Board-7"}, [](SimOptions& o) { o.name = "Board-7"; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadCase {
@@ -217,6 +219,18 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--password-md5", "5ebe2294ecd0e0f08eab7690d2a6ee6g"},
                 "--password-md5: not 32 hex digits: 5ebe2294ecd0e0f08eab7690d2a6ee6g"},
         BadCase{"EmptyPassword", {"--password", ""}, "--password: an empty password"},
+        BadCase{"NameWithDot",
+                {"--name", "a.b"},
+                "--name: not a host name of letters, digits and hyphens: a.b"},
+        BadCase{"NameEndsInHyphen",
+                {"--name", "board-"},
+                "--name: not a host name of letters, digits and hyphens: board-"},
+        BadCase{"NameTooLong",
+                {"--name", std::string(64, 'a')},
+                "--name: not a host name of letters, digits and hyphens: " + std::string(64, 'a')},
+        BadCase{"EmptyName",
+                {"--name", ""},
+                "--name: not a host name of letters, digits and hyphens: "},
         BadCase{"ImageSizeMissing",
                 {"--write-image", "x.bin"},
                 "--write-image needs a value (FILE SIZE)"},
