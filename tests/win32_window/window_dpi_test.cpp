@@ -68,11 +68,6 @@ TEST(WindowDpi, AtLogPixels144EveryControlIsScaledAndNoLabelCovered) {
   ASSERT_TRUE(dpi.Set());
   WindowProgram program;
   ASSERT_NE(program.Window(), nullptr) << program.NoWindowReason();
-  const HDC screen = ::GetDC(nullptr);
-  const int seen = ::GetDeviceCaps(screen, LOGPIXELSY);
-  ::ReleaseDC(nullptr, screen);
-  if (seen != 144) GTEST_SKIP() << "this Wine does not take LogPixels (" << seen << ")";
-
   RECT client{};
   ::GetClientRect(program.Window(), &client);
   EXPECT_EQ(client.right, At150(win32::kWindowLayout.client_width));
