@@ -570,20 +570,29 @@ void TfmMainFlash::TakeRunEvents() {
     log_memo_.AppendLines(lines);
     lines.clear();
   };
+  TProgressEvent progress;
+  bool progressed = false;
+  auto show_progress = [&] {
+    if (progressed) SetProgress(progress.position, progress.max);
+    progressed = false;
+  };
+  // Everything the batch holds is on screen at its one paint: the log's lines go in as one
+  // append and the bar takes its last position, however the events were interleaved. Only a
+  // password prompt shows what came before it first.
   std::deque<TRunEvent> batch = events_->Take();
   bool ended = false;
   TFlashOutcome outcome;
   for (TRunEvent& event : batch) {
     if (auto* line = std::get_if<TLogLineEvent>(&event)) {
       lines.push_back(line->line);
-      continue;
-    }
-    show_lines();
-    if (auto* progress = std::get_if<TProgressEvent>(&event)) {
-      SetProgress(progress->position, progress->max);
+    } else if (auto* position = std::get_if<TProgressEvent>(&event)) {
+      progress = *position;
+      progressed = true;
     } else if (auto* port = std::get_if<TLocalPortEvent>(&event)) {
       SetText(TControlId::edPortLocal, port->text);
     } else if (auto* password = std::get_if<TPasswordEvent>(&event)) {
+      show_lines();
+      show_progress();
       ::UpdateWindow(window_);
       ShowPasswordPrompt(password->device_address);
     } else if (auto* end = std::get_if<TRunEndedEvent>(&event)) {
@@ -592,6 +601,7 @@ void TfmMainFlash::TakeRunEvents() {
     }
   }
   show_lines();
+  show_progress();
   // One paint for the whole batch, so that painting follows the screen and not each line.
   ::RedrawWindow(memo, nullptr, nullptr, RDW_UPDATENOW);
   ::RedrawWindow(Control(TControlId::pnlTop), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);

@@ -19,8 +19,8 @@ struct TLogLineEvent {
   std::string line;
 };
 struct TProgressEvent {
-  int position;
-  int max;
+  int position = 0;
+  int max = 0;
 };
 struct TLocalPortEvent {
   std::string text;
