@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "flash/device_password.h"
 #include "flash/run_flash.h"
 #include "win32_window/error_report.h"
 #include "win32_window/inputs_store.h"
@@ -128,12 +129,24 @@ void TfmMainFlash::TakeRunEvents() {
 void TfmMainFlash::ShowPasswordPrompt(const std::string& device_address) {
   asked_address_ = device_address;
   // One password per address for the session: a kept one is given without asking.
-  std::optional<std::string> password = passwords_.Recall(device_address);
-  if (!password && !cancel_->Cancelled()) {
-    password = AskDevicePassword(window_, device_address);
-    if (password) passwords_.Keep(device_address, *password);
+  if (std::optional<std::string> kept = passwords_.Recall(device_address)) {
+    events_->AnswerPassword(std::move(kept));
+    return;
   }
-  events_->AnswerPassword(std::move(password));
+  if (cancel_->Cancelled()) {
+    events_->AnswerPassword(std::nullopt);
+    return;
+  }
+  // The run goes on as soon as the user has answered, while the prompt is still going.
+  bool answered = false;
+  std::optional<std::string> given = AskDevicePassword(
+      window_, device_address, {}, [&](const std::optional<std::string>& password) {
+        if (password) passwords_.Keep(device_address, *password);
+        events_->AnswerPassword(password);
+        answered = true;
+      });
+  if (!answered) events_->AnswerPassword(std::nullopt);  // the prompt could not be shown
+  if (given) WipeText(*given);
 }
 
 void TfmMainFlash::EndRun(const TFlashOutcome& outcome) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "flash/device_password.h"
 #include "flash/utf16_win32.h"
 #include "frontend/password_memory.h"
 
@@ -72,7 +73,19 @@ class TDialogTemplate {
 struct TPromptState {
   std::wstring text;
   std::wstring password;
+  const TPasswordAnswered* answered = nullptr;
 };
+
+void Answer(const TPromptState& state, bool given) {
+  if (state.answered == nullptr || !*state.answered) return;
+  if (!given) {
+    (*state.answered)(std::nullopt);
+    return;
+  }
+  std::string password = Utf8(state.password);
+  (*state.answered)(password);
+  WipeText(password);
+}
 
 void Wipe(std::wstring& secret) {
   ::SecureZeroMemory(secret.data(), secret.size() * sizeof(wchar_t));
@@ -100,10 +113,15 @@ INT_PTR CALLBACK PromptProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpa
         const int got = ::GetWindowTextW(edit, state->password.data(),
                                          static_cast<int>(state->password.size()));
         state->password.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+        // The answer goes before the prompt does: taking a window off the screen can keep
+        // this thread a while (under Wine, seconds, waiting on the X server), and a device
+        // waits for it only so long.
+        Answer(*state, true);
         ::EndDialog(dialog, IDOK);
         return TRUE;
       }
       if (LOWORD(wparam) == IDCANCEL) {
+        Answer(*state, false);
         ::EndDialog(dialog, IDCANCEL);
         return TRUE;
       }
@@ -117,7 +135,8 @@ INT_PTR CALLBACK PromptProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpa
 }  // namespace
 
 std::optional<std::string> AskDevicePassword(HWND owner, std::string_view device_address,
-                                             const std::string& suggested) {
+                                             const std::string& suggested,
+                                             const TPasswordAnswered& answered) {
   // The dialog's units follow its font, which the dialog manager makes at the DPI of the
   // monitor the prompt is on (per-monitor aware) or at the system's: the whole prompt scales.
   const WORD points = 8;
@@ -133,6 +152,7 @@ std::optional<std::string> AskDevicePassword(HWND owner, std::string_view device
   TPromptState state;
   state.text = Utf16(PasswordPromptText(device_address));
   Utf16Into(state.password, suggested);
+  state.answered = &answered;
   const INT_PTR answer = ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), form.Get(), owner,
                                                    PromptProc, reinterpret_cast<LPARAM>(&state));
   if (answer != IDOK) {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +17,11 @@ inline constexpr int kPasswordEditId = 301;
 // address, in the wording both windows share, scaled with the DPI of its monitor. OK
 // (Return) gives the text typed (possibly empty), Cancel, Escape and the close box give none.
 // The input starts with `suggested`, selected, so that OK alone gives it again.
+// answered, when given, gets the answer the moment OK or Cancel is pressed, before the prompt
+// has left the screen.
+using TPasswordAnswered = std::function<void(const std::optional<std::string>& password)>;
 std::optional<std::string> AskDevicePassword(HWND owner, std::string_view device_address,
-                                             const std::string& suggested = {});
+                                             const std::string& suggested = {},
+                                             const TPasswordAnswered& answered = {});
 
 }  // namespace zelkora::win32

@@ -137,10 +137,10 @@ TEST_F(WindowFlash, AsksForThePasswordOncePerAddressAndForgetsARefusedOne) {
                         kReplyMs, &ignored);
   ::PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 1);
   ::PostMessageW(edit, WM_KEYUP, VK_RETURN, 1 | (3u << 30));
-  // The device waits 10 s for the answer; the prompt is gone long before.
+  // The device waits 10 s for the answer; the prompt is gone, and the update done, long before.
   EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(prompt) || !::IsWindowVisible(prompt); }, 2000))
       << "the prompt stayed after Return";
-  ASSERT_TRUE(program_.WaitForLog(kUpdated)) << Utf8(program_.LogText());
+  ASSERT_TRUE(program_.WaitForLog(kUpdated, 4000)) << Utf8(program_.LogText());
 
   // Asked once for the session: the next run for the address goes through without a prompt.
   bool prompted = false;
