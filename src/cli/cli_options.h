@@ -4,6 +4,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "cli/discover_options.h"
+#include "flash/flash_request.h"
 
 namespace zelkora::cli {
 
@@ -12,20 +16,23 @@ inline constexpr std::string_view kProgramName = "zelkora-flash-cli";
 // What the command line asks for; the texts go to the flash run as typed.
 struct CliOptions {
   std::string file;
-  std::string address;
+  std::vector<std::string> addresses;  // one or more, brackets taken off
   std::string port = "8266";
+  int jobs = 4;                           // runs at the same time, with more than one address
   std::optional<std::string> local_port;  // none: the run draws a random port
   bool verbose = false;
   bool filesystem = false;                   // FILE is the device's filesystem image
+  bool compress = false;                     // a plain firmware image goes gzipped
   std::optional<std::string> password_file;  // its first line is the device's password
 };
 
-enum class CliAction { Run, Help, Version, UsageError };
+enum class CliAction { Run, Discover, Help, Version, UsageError };
 
 struct CliParse {
   CliAction action = CliAction::UsageError;
   CliOptions options;
   std::string error;  // UsageError: one line, without the program name
+  DiscoverOptions discover;
 };
 
 // Reads the arguments after the program name. "--" ends the options, so that a file whose
@@ -34,5 +41,8 @@ struct CliParse {
 CliParse ParseCommandLine(std::span<const std::string> args);
 
 std::string UsageText();
+
+// The flash run these options ask for, to the device at this address.
+TFlashRequest FlashRequestFor(const CliOptions& options, const std::string& address);
 
 }  // namespace zelkora::cli

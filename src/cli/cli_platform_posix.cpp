@@ -108,7 +108,6 @@ std::optional<std::string> ReadHiddenLine(int in_fd, int out_fd, std::string_vie
 
   std::string line;
   line.reserve(max_size + 1);
-  bool too_long = false;
   bool ended = false;
   for (;;) {
     char c = 0;
@@ -119,16 +118,12 @@ std::optional<std::string> ReadHiddenLine(int in_fd, int out_fd, std::string_vie
       break;
     }
     if (c == '\n') break;
-    if (line.size() < max_size + 1) {
-      line.push_back(c);
-    } else {
-      too_long = true;
-    }
+    if (line.size() < max_size + 1) line.push_back(c);
   }
   // The typed line end was not shown either.
   WriteAll(out_fd, "\n", 1);
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (ended || too_long || line.size() > max_size) {
+  if (ended) {
     WipeString(line);
     return std::nullopt;
   }

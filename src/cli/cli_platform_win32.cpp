@@ -121,7 +121,6 @@ std::optional<std::string> ReadHiddenLine(int in_fd, int out_fd, std::string_vie
   // The console hands over UTF-16; a unit at a time keeps the line in one reserved buffer.
   std::wstring typed;
   typed.reserve(max_size + 1);
-  bool too_long = false;
   bool ended = false;
   for (;;) {
     wchar_t unit = 0;
@@ -132,17 +131,15 @@ std::optional<std::string> ReadHiddenLine(int in_fd, int out_fd, std::string_vie
     }
     if (unit == L'\n') break;
     if (unit == L'\r') continue;
-    if (typed.size() < max_size + 1) {
-      typed.push_back(unit);
-    } else {
-      too_long = true;
-    }
+    if (typed.size() < max_size + 1) typed.push_back(unit);
   }
   WriteAll(out_fd, "\r\n", 2);
   std::optional<std::string> line;
-  if (!ended && !too_long) {
+  if (!ended) {
     std::string utf8 = Utf8(typed);
-    if (utf8.size() <= max_size) line = utf8;
+    // Too long: cut to one byte past the limit, so that the run can say so.
+    if (utf8.size() > max_size + 1) utf8.resize(max_size + 1);
+    line = utf8;
     WipeString(utf8);
   }
   WipeWide(typed);

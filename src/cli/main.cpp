@@ -1,20 +1,26 @@
-// zelkora-flash-cli: one flash run from the command line.
-// Exit status: 0 updated, 1 a failure the log shows, 2 usage error, 3 any other error.
+// zelkora-flash-cli: flash runs from the command line.
+// Exit status: 0 updated, 1 a failure the log shows, 2 usage error, 3 any other error,
+// 130 interrupted.
 
 #include <exception>
 #include <memory>
 #include <span>
 #include <string>
 
-#include "cli/cli_host.h"
+#include "cli/cli_events.h"
 #include "cli/cli_options.h"
 #include "cli/cli_platform.h"
+#include "cli/discover_command.h"
+#include "cli/exit_status.h"
+#include "cli/fleet.h"
+#include "cli/interrupt.h"
 #include "cli/password_source.h"
 #include "cli/progress_bar.h"
 #include "cli/text_sink.h"
 #include "flash/block_socket.h"
-#include "flash/exceptions.h"
-#include "flash/flash_run.h"
+#include "flash/run_flash.h"
+#include "flash/trim.h"
+#include "frontend/error_prompt_text.h"
 #include "zelkora_version.h"
 
 namespace {
@@ -25,51 +31,20 @@ using namespace zelkora::cli;
 constexpr int kStdout = 1;
 constexpr int kStderr = 2;
 
-constexpr int kExitUpdated = 0;
-constexpr int kExitLogged = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitError = 3;
-
-void PrintError(std::string_view message) {
-  std::string line(kProgramName);
-  line.append(": ");
-  line.append(message);
-  line.push_back('\n');
-  WriteAll(kStderr, line.data(), line.size());
-}
-
-// The message as the window's error prompt shows it: a full stop added unless it has one.
-std::string PromptMessage(const char* what) {
-  std::string message = what != nullptr ? what : "";
-  if (message.empty()) return "unexpected failure";
-  if (message.back() != '.') message.push_back('.');
-  return message;
-}
-
-int RunFlash(const CliOptions& options, PasswordSource& passwords) {
-  FdSink log(kStdout);
+int RunOne(const CliOptions& options, PasswordSource& passwords, const TCancelToken& cancel,
+           ITextSink& log, ITextSink& err) {
   FdSink progress_out(kStderr);
   std::unique_ptr<ProgressBar> bar;
   if (IsTerminal(kStderr)) bar = std::make_unique<ProgressBar>(progress_out);
-  CliHost host(options, log, bar.get(), &passwords);
+  CliEvents events(log, bar.get(), &passwords);
 
-  int code = kExitUpdated;
-  std::string failure;
-  try {
-    TFlashRun run(host);
-    run.Execute();
-  } catch (const EAbort&) {
-    code = kExitLogged;  // the run has logged why; nothing more to say
-  } catch (const std::exception& e) {
-    code = kExitError;
-    failure = PromptMessage(e.what());
-  } catch (...) {
-    code = kExitError;
-    failure = PromptMessage(nullptr);
-  }
+  const TFlashOutcome outcome =
+      RunFlash(FlashRequestFor(options, options.addresses.front()), events, cancel);
   if (bar) bar->Finish();
-  if (!failure.empty()) PrintError(failure);
-  return code;
+  if (outcome.result == TFlashResult::Error) {
+    PrintProgramError(err, MessageForUser(outcome, Trim(options.file)));
+  }
+  return ExitStatus(outcome.result);
 }
 
 }  // namespace
@@ -79,25 +54,22 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args = Utf8Arguments(argc, argv);
   const CliParse parse =
       ParseCommandLine(std::span<const std::string>(args).subspan(args.empty() ? 0 : 1));
+  FdSink out(kStdout);
+  FdSink err(kStderr);
 
   switch (parse.action) {
-    case CliAction::Help: {
-      const std::string usage = UsageText();
-      WriteAll(kStdout, usage.data(), usage.size());
+    case CliAction::Help:
+      out.Write(UsageText());
       return kExitUpdated;
-    }
-    case CliAction::Version: {
-      const std::string version = std::string(kProgramName) + " " + kVersion + "\n";
-      WriteAll(kStdout, version.data(), version.size());
+    case CliAction::Version:
+      out.Write(std::string(kProgramName) + " " + kVersion + "\n");
       return kExitUpdated;
-    }
-    case CliAction::UsageError: {
-      PrintError(parse.error);
-      const std::string hint =
-          "Try '" + std::string(kProgramName) + " --help' for more information.\n";
-      WriteAll(kStderr, hint.data(), hint.size());
+    case CliAction::UsageError:
+      PrintProgramError(err, parse.error);
+      err.Write("Try '" + std::string(kProgramName) + " --help' for more information.\n");
       return kExitUsage;
-    }
+    case CliAction::Discover:
+      return RunDiscoverCommand(parse.discover);
     case CliAction::Run:
       break;
   }
@@ -106,7 +78,7 @@ int main(int argc, char** argv) {
   if (parse.options.password_file) {
     const std::string error = passwords.UseFile(*parse.options.password_file);
     if (!error.empty()) {
-      PrintError(error);
+      PrintProgramError(err, error);
       return kExitUsage;
     }
   }
@@ -114,10 +86,17 @@ int main(int argc, char** argv) {
   try {
     SocketLayerStartup();
   } catch (const std::exception& e) {
-    PrintError(PromptMessage(e.what()));
+    PrintProgramError(err, MessageWithFullStop(e.what()));
     return kExitError;
   }
-  const int code = RunFlash(parse.options, passwords);
+  int code = kExitError;
+  {
+    TCancelToken cancel;
+    const InterruptCancels interrupt(cancel);
+    code = parse.options.addresses.size() == 1
+               ? RunOne(parse.options, passwords, cancel, out, err)
+               : RunFleet(parse.options, passwords, cancel, out, err);
+  }
   SocketLayerCleanup();
   return code;
 }

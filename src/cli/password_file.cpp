@@ -1,5 +1,6 @@
 #include "cli/password_file.h"
 
+#include "flash/device_text.h"
 #include "flash/file_platform.h"
 
 namespace zelkora::cli {
@@ -25,7 +26,7 @@ class ReadOnlyFile {
 }  // namespace
 
 std::string ReadPasswordFile(const std::string& path, SecretText& password) {
-  const std::string name = "password file '" + path + "'";
+  const std::string name = "password file '" + EscapedText(path) + "'";
   switch (os::QueryEntry(path)) {
     case os::EntryKind::None:
       return name + " does not exist";
@@ -37,9 +38,10 @@ std::string ReadPasswordFile(const std::string& path, SecretText& password) {
   const ReadOnlyFile file(path);
   if (file.handle() == os::kNoFile) return "cannot read " + name;
 
-  // Read straight into the reserved text, one byte past the limit to tell a long line.
+  // Read straight into the reserved text, one byte past the limit to tell a long line, and
+  // room for the byte-order mark that Windows editors put first.
   std::string& text = password.text();
-  text.assign(kMaxPasswordSize + 2, '\0');
+  text.assign(kPasswordFileRead, '\0');
   std::size_t filled = 0;
   std::size_t line_end = std::string::npos;
   while (filled < text.size() && line_end == std::string::npos) {
@@ -56,6 +58,12 @@ std::string ReadPasswordFile(const std::string& path, SecretText& password) {
   }
   std::size_t size = line_end != std::string::npos ? line_end : filled;
   if (size > 0 && text[size - 1] == '\r') --size;
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (std::string_view(text).substr(0, size).starts_with(kByteOrderMark)) {
+    // Moved within the text: the bytes left behind are past its size, where the wipe reaches.
+    text.erase(0, kByteOrderMark.size());
+    size -= kByteOrderMark.size();
+  }
   // Shrinking keeps the bytes past the line in the capacity, where the wipe reaches them.
   text.resize(size);
   if (size > kMaxPasswordSize) {

@@ -26,7 +26,22 @@ PasswordPlatform SystemPasswordPlatform() {
 }
 
 PasswordSource::PasswordSource(PasswordPlatform platform)
-    : platform_(std::move(platform)), file_password_(kMaxPasswordSize + 2) {}
+    : platform_(std::move(platform)),
+      file_password_(kPasswordFileRead),
+      typed_once_(kMaxPasswordSize + 2) {}
+
+void PasswordSource::AskOnceNow(const std::string& prompt) {
+  if (file_) return;
+  const std::optional<std::string> from_environment = platform_.environment(kPasswordVariable);
+  if (from_environment && !from_environment->empty()) return;
+  if (!platform_.input_is_terminal()) return;
+  asked_once_ = true;
+  std::optional<std::string> typed = platform_.prompt(prompt);
+  if (typed) {
+    typed_once_.text().assign(*typed);
+    WipeString(*typed);
+  }
+}
 
 std::string PasswordSource::UseFile(const std::string& path) {
   std::string error = ReadPasswordFile(path, file_password_);
@@ -42,6 +57,10 @@ std::optional<std::string> PasswordSource::Ask(std::string_view device_address) 
     std::optional<std::string> password = file_password_.text();
     WipeString(file_password_.text());
     return password;
+  }
+  if (asked_once_) {
+    if (typed_once_.text().empty()) return std::nullopt;
+    return typed_once_.text();
   }
   // Set but empty reads as not set: no device has an empty password.
   std::optional<std::string> from_environment = platform_.environment(kPasswordVariable);

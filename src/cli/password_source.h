@@ -36,10 +36,16 @@ class PasswordSource {
   // password is not kept past its first use: a later ask reads the file again.
   std::optional<std::string> Ask(std::string_view device_address);
 
+  // Several devices at once: when neither the file nor the environment gives a password and
+  // standard input is a terminal, asks now, once, and answers every later Ask with it.
+  void AskOnceNow(const std::string& prompt);
+
  private:
   PasswordPlatform platform_;
   std::optional<std::string> file_;
   SecretText file_password_;
+  bool asked_once_ = false;
+  SecretText typed_once_;
 };
 
 }  // namespace zelkora::cli

@@ -53,7 +53,8 @@ void TBlockSocket::Impl::ErrorCheck() {
   } else {
     self.last_error_text_.assign(known);  // reuses the text's storage
   }
-  if (code == 10035 || code == 10036) return;  // not failures of a blocking call
+  // Not failures of a blocking call, nor a wait that its wake handle ended.
+  if (code == 10035 || code == 10036 || code == kSocketInterrupted) return;
   scratch.assign(Count(code));
   scratch.push_back(',');
   scratch.append(self.last_error_text_);
@@ -73,6 +74,10 @@ void TBlockSocket::SetTimeout(int milliseconds) {
   impl_->timeout_set = true;
   impl_->timeout_ms = milliseconds < 0 ? 0 : milliseconds;
   if (impl_->HasSocket()) impl_->ApplyTimeouts();
+}
+
+void TBlockSocket::SetWakeHandle(TSocketHandle wake) {
+  impl_->wake = wake;
 }
 
 bool TBlockSocket::Impl::CreateOsSocket(bool for_ipv6) {
@@ -101,6 +106,7 @@ void TBlockSocket::Impl::ApplyTimeouts() {
 
 void TBlockSocket::Impl::ResetState() {
   ipv6 = false;
+  peer_reset = false;
   bound = false;
   linger_set = false;
   timeout_set = false;

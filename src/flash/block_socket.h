@@ -20,6 +20,12 @@ using THookSocketStatus =
 using TSocketHandle = std::uintptr_t;
 inline constexpr TSocketHandle kInvalidSocket = ~TSocketHandle{0};
 
+// Outcomes of socket calls that the engine acts on, as LastErrorCode gives them.
+inline constexpr std::int32_t kSocketAddressInUse = 10048;
+inline constexpr std::int32_t kSocketTimedOut = 10060;
+// A timed wait that the socket's wake handle ended early; reported by no Error event.
+inline constexpr std::int32_t kSocketInterrupted = 10004;
+
 // Blocking socket with a status trace. Errors are recorded in LastErrorCode/LastErrorText
 // (Windows socket numbering on every platform) and never thrown.
 class TBlockSocket {
@@ -39,6 +45,9 @@ class TBlockSocket {
   void CreateSocket();
   // Send and receive time-outs in ms; held until the socket exists.
   void SetTimeout(int milliseconds);
+  // Every timed wait of this socket also ends, with kSocketInterrupted, once `wake` is
+  // readable (a cancel token's wake handle); kInvalidSocket: none. Kept across closes.
+  void SetWakeHandle(TSocketHandle wake);
 
   void Bind(const std::string& ip, const std::string& port);
   void Connect(const std::string& ip, const std::string& port);
@@ -56,6 +65,8 @@ class TBlockSocket {
   std::string RecvBufferWithin(int n, int total_ms, std::string* partial = nullptr);
   // Input already received and held for the next receive; no events.
   std::string_view HeldInput() const;
+  // A receive on this stream met the peer's reset (an orderly close is no reset).
+  bool PeerReset() const;
 
   // Closes: TCP with no error shuts down sending and drains waiting input first.
   void CloseSocket();
@@ -86,7 +97,8 @@ class TTCPBlockSocket : public TBlockSocket {
   // Linger time in ms, applied in whole seconds.
   void SetLinger(bool enable, int milliseconds);
   void Listen();
-  // Waits for a pending connection up to timeout_ms without reporting events.
+  // Waits for a pending connection up to timeout_ms, or until the wake handle ends the wait,
+  // without reporting events.
   bool WaitForConnection(int timeout_ms);
   // Takes the next incoming connection; kInvalidSocket when none.
   TSocketHandle Accept();
@@ -108,7 +120,7 @@ class TUDPBlockSocket : public TBlockSocket {
 std::string SocketErrorText(std::int32_t code);
 
 // Starts the system's socket library once for the process (a no-op where none is needed).
-// Throws ESocketStartup when it cannot be loaded.
+// Throws ESocketStartup when it cannot be started.
 void SocketLayerStartup();
 void SocketLayerCleanup();
 

@@ -20,7 +20,6 @@ inline constexpr std::int32_t kErrorNoSocket = 10038;
 // A port text that names no usable port, and a listen on a socket that is not bound.
 inline constexpr std::int32_t kErrorInvalidArgument = 10022;
 inline constexpr std::int32_t kErrorHostNotFound = 11001;
-inline constexpr std::int32_t kErrorTimedOut = 10060;
 inline constexpr std::int32_t kErrorPeerClosed = 10054;
 inline constexpr std::int32_t kErrorNoDestination = 10039;
 
@@ -50,6 +49,9 @@ struct TBlockSocket::Impl {
   net::NetAddress destination;
   std::int32_t destination_error = kErrorNoDestination;
 
+  bool peer_reset = false;              // a receive on the current socket met the peer's reset
+  TSocketHandle wake = kInvalidSocket;  // ends timed waits early; see SetWakeHandle
+
   std::string held;         // input received beyond what a caller asked for
   std::vector<char> input;  // buffer of one receive call
   std::string scratch;      // Error values, reused
@@ -77,12 +79,14 @@ struct TBlockSocket::Impl {
   // Forgets everything tied to the current socket, the held options included.
   void ResetState();
 
+  // Waits up to timeout_ms for input, ended early by the wake handle: kSocketInterrupted.
+  std::int32_t WaitForInput(int timeout_ms, bool& ready);
   // One packet receive; `packet` views the bytes (in `held` when from_held) on success.
   bool ReceivePacket(int timeout_ms, std::string_view& packet, bool& from_held);
   bool InputWaiting();
   int ReceiveCall();
   int ReceiveAfterWait();
-  int ReceiveWithin();
+  int ReceiveWithin(int timeout_ms);
   // The outcome of a receive call made after a wait ended with something to read.
   int AfterWait(std::int32_t code, int count);
   // Exactly n bytes; each wait up to timeout_ms, or, in_all, all waits together.

@@ -23,6 +23,7 @@ int TBlockSocket::Impl::ReceiveCall() {
   if (input.empty()) input.resize(kMaxChunk);
   int count = 0;
   SetError(net::Receive(self.handle_, input.data(), kMaxChunk, count));
+  if (self.last_error_code_ == kErrorPeerClosed) peer_reset = true;
   ErrorCheck();
   if (!IsStream()) {
     Report(THookSocketReason::HR_ReadCount, Count(self.last_error_code_ == 0 ? count : -1));
@@ -53,13 +54,15 @@ int TBlockSocket::Impl::AfterWait(std::int32_t code, int count) {
     return count;
   }
   SetError(code == 0 ? kErrorPeerClosed : code);
+  if (code == kErrorPeerClosed) peer_reset = true;
   if (code != 0 && code != kErrorPeerClosed) ErrorCheck();
   return 0;
 }
 
 // The socket's own receive time-out is the wait: one call takes input that is there, a second
-// waits for it, with the same events as a look, a wait and a receive.
-int TBlockSocket::Impl::ReceiveWithin() {
+// waits for it, with the same events as a look, a wait and a receive. With a wake handle the
+// second call is a wait that the handle can end, then a receive of what came.
+int TBlockSocket::Impl::ReceiveWithin(int timeout_ms) {
   if (input.empty()) input.resize(kMaxChunk);
   int count = 0;
   std::int32_t code = net::ReceiveNoWait(self.handle_, input.data(), kMaxChunk, count);
@@ -69,14 +72,30 @@ int TBlockSocket::Impl::ReceiveWithin() {
     return count;
   }
   if (code == 10035) {
-    code = net::Receive(self.handle_, input.data(), kMaxChunk, count);
-    if (code == kErrorTimedOut) {
-      SetError(kErrorTimedOut);  // as a wait that ran out: no CanRead
+    if (wake == kInvalidSocket) {
+      code = net::Receive(self.handle_, input.data(), kMaxChunk, count);
+    } else {
+      bool ready = false;
+      code = WaitForInput(timeout_ms, ready);
+      if (code == 0) {
+        code = ready ? net::Receive(self.handle_, input.data(), kMaxChunk, count) : kSocketTimedOut;
+      }
+    }
+    if (code == kSocketTimedOut || code == kSocketInterrupted) {
+      SetError(code);  // as a wait that ran out: no CanRead
       return 0;
     }
   }
   Report(THookSocketReason::HR_CanRead, {});
   return AfterWait(code, count);
+}
+
+std::int32_t TBlockSocket::Impl::WaitForInput(int timeout_ms, bool& ready) {
+  bool woken = false;
+  // A look (no time) is never ended by the wake: what is there is still taken.
+  const std::int32_t code = net::WaitReadableOrWoken(
+      self.handle_, timeout_ms > 0 ? wake : kInvalidSocket, timeout_ms, ready, woken);
+  return code == 0 && woken && !ready ? kSocketInterrupted : code;
 }
 
 bool TBlockSocket::Impl::ReceivePacket(int timeout_ms, std::string_view& packet, bool& from_held) {
@@ -91,19 +110,18 @@ bool TBlockSocket::Impl::ReceivePacket(int timeout_ms, std::string_view& packet,
   int count = 0;
   if (IsStream() && HasSocket() && timeout_ms > 0 && timeout_ms == applied_timeout_ms &&
       net::ReceiveTimeoutKeepsConnection()) {
-    count = ReceiveWithin();
+    count = ReceiveWithin(timeout_ms);
   } else if (InputWaiting()) {
     count = ReceiveCall();
   } else {
     bool ready = false;
-    SetError(HasSocket() ? net::WaitReadable(self.handle_, std::max(timeout_ms, 0), ready)
-                         : kErrorNoSocket);
+    SetError(HasSocket() ? WaitForInput(std::max(timeout_ms, 0), ready) : kErrorNoSocket);
     ErrorCheck();
     if (self.last_error_code_ == 0 && ready) {
       Report(THookSocketReason::HR_CanRead, {});
       count = IsStream() ? ReceiveAfterWait() : ReceiveCall();
-    } else {
-      SetError(kErrorTimedOut);
+    } else if (self.last_error_code_ != kSocketInterrupted) {
+      SetError(kSocketTimedOut);
     }
   }
   ErrorCheck();
@@ -169,6 +187,10 @@ std::string TBlockSocket::Impl::ReceiveExactly(int n, int timeout_ms, bool in_al
     KeepRest(packet, from_held, taken);
   }
   return result;
+}
+
+bool TBlockSocket::PeerReset() const {
+  return impl_->peer_reset;
 }
 
 std::string_view TBlockSocket::HeldInput() const {

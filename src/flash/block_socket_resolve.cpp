@@ -1,7 +1,14 @@
 // Turning the address and port texts of a bind or connect into an address.
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstring>
+#include <utility>
 
+#include "discovery/call_within.h"
+#include "discovery/dns_name.h"
+#include "discovery/local_name.h"
 #include "flash/block_socket_impl.h"
 
 namespace zelkora {
@@ -68,6 +75,34 @@ bool ReservedInvalidName(std::string_view host) {
   return host.size() == kLabel.size() || host[host.size() - kLabel.size() - 1] == '.';
 }
 
+// A device's ".local" name, which many systems cannot resolve themselves (Windows without its
+// service, Linux without an mDNS resolver): asked over multicast DNS first, then the system's
+// resolver, 2 s in all.
+constexpr int kLocalNameMs = 2000;
+constexpr int kLocalNameQueryMs = 1000;
+
+std::int32_t ResolveLocalName(const std::string& host, net::SocketKind kind, net::NetAddress& out) {
+  const auto start = std::chrono::steady_clock::now();
+  if (const auto found = discovery::QueryLocalName(host, kLocalNameQueryMs)) {
+    out = net::NetAddress{};
+    std::memcpy(out.bytes.data(), found->data(), found->size());
+    return 0;
+  }
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - start)
+                         .count();
+  using Answer = std::pair<std::int32_t, net::NetAddress>;
+  const auto answer = discovery::CallWithin<Answer>(
+      static_cast<int>(std::max<long long>(kLocalNameMs - spent, 0)), [host, kind] {
+        Answer a;
+        a.first = net::ResolveHost(host, kind, /*passive=*/false, a.second);
+        return a;
+      });
+  if (!answer) return kErrorHostNotFound;
+  out = answer->second;
+  return answer->first;
+}
+
 }  // namespace
 
 std::int32_t TBlockSocket::Impl::Resolve(const std::string& ip, const std::string& port,
@@ -77,9 +112,10 @@ std::int32_t TBlockSocket::Impl::Resolve(const std::string& ip, const std::strin
   if (const std::int32_t code = ParsePort(port, kind, port_number); code != 0) return code;
   if (ip.empty() || ReservedInvalidName(ip)) return kErrorHostNotFound;
   net::NetAddress address;
-  if (const std::int32_t code = net::ResolveHost(ip, kind, passive, address); code != 0) {
-    return code;
-  }
+  const std::int32_t code = !passive && discovery::IsLocalName(ip)
+                                ? ResolveLocalName(ip, kind, address)
+                                : net::ResolveHost(ip, kind, passive, address);
+  if (code != 0) return code;
   address.port = port_number;
   out = address;
   return 0;

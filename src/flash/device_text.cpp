@@ -65,14 +65,11 @@ void AppendEscaped(std::string& out, unsigned char c) {
   out += kHex[c & 0x0F];
 }
 
-}  // namespace
-
-std::string DeviceText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() < kShownCharacters ? text.size() : kShownCharacters);
+// Escapes up to `limit` characters; gives the bytes taken.
+std::size_t AppendShown(std::string& out, std::string_view text, std::size_t limit) {
   std::size_t at = 0;
   std::size_t characters = 0;
-  while (at < text.size() && characters < kShownCharacters) {
+  while (at < text.size() && characters < limit) {
     std::uint32_t code_point = 0;
     std::size_t length = SequenceLength(text.substr(at), code_point);
     if (length == 0 || MustEscape(code_point)) {
@@ -87,9 +84,25 @@ std::string DeviceText(std::string_view text) {
     at += length;
     ++characters;
   }
+  return at;
+}
+
+}  // namespace
+
+std::string DeviceText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() < kShownCharacters ? text.size() : kShownCharacters);
+  const std::size_t at = AppendShown(out, text, kShownCharacters);
   if (at < text.size()) {
     out += "... (" + std::to_string(text.size()) + " bytes in all)";
   }
+  return out;
+}
+
+std::string EscapedText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendShown(out, text, text.size());
   return out;
 }
 

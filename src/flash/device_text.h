@@ -11,4 +11,7 @@ namespace zelkora {
 // its full length in bytes follows.
 std::string DeviceText(std::string_view text);
 
+// Text the user gave (a file name, an address) with the same escaping, never cut.
+std::string EscapedText(std::string_view text);
+
 }  // namespace zelkora

@@ -30,6 +30,12 @@ class EFOpenError : public Exception {
   using Exception::Exception;
 };
 
+// The image could not be opened for sending because another open of it holds it.
+class EImageInUse : public EFOpenError {
+ public:
+  using EFOpenError::EFOpenError;
+};
+
 // The socket library could not be started.
 class ESocketStartup : public Exception {
  public:

@@ -35,7 +35,8 @@ EntryKind QueryEntry(const std::string& name) {
 // There are no share modes here. Advisory locks stand in for them: every open of this tool
 // takes one, shared for the digest pass and exclusive for the send stream, so two runs on one
 // file refuse each other. Programs that take no locks are not kept out.
-FileHandle OpenForReading(const std::string& name, FileShare share) {
+FileHandle OpenForReading(const std::string& name, FileShare share, bool* in_use) {
+  if (in_use != nullptr) *in_use = false;
   if (!Representable(name)) return kNoFile;
   // Non-blocking, so that a FIFO without a writer cannot hang the open; cleared below.
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -56,7 +57,10 @@ FileHandle OpenForReading(const std::string& name, FileShare share) {
   do {
     rc = ::flock(fd, lock);
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) return fail();
+  if (rc != 0) {
+    if (in_use != nullptr) *in_use = errno == EWOULDBLOCK;
+    return fail();
+  }
   return fd;
 }
 
@@ -66,6 +70,22 @@ std::int64_t ReadFile(FileHandle file, void* buffer, std::size_t count) {
   std::size_t total = 0;
   while (total < count) {
     const ssize_t got = ::read(Fd(file), out + total, count - total);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    total += static_cast<std::size_t>(got);
+  }
+  return static_cast<std::int64_t>(total);
+}
+
+std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count, std::int64_t offset) {
+  auto* out = static_cast<unsigned char*>(buffer);
+  std::size_t total = 0;
+  while (total < count) {
+    const ssize_t got = ::pread(Fd(file), out + total, count - total,
+                                static_cast<off_t>(offset + static_cast<std::int64_t>(total)));
     if (got < 0) {
       if (errno == EINTR) continue;
       return -1;

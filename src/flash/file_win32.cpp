@@ -30,7 +30,8 @@ EntryKind QueryEntry(const std::string& name) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::Directory : EntryKind::File;
 }
 
-FileHandle OpenForReading(const std::string& name, FileShare share) {
+FileHandle OpenForReading(const std::string& name, FileShare share, bool* in_use) {
+  if (in_use != nullptr) *in_use = false;
   std::wstring wide;
   if (!Widen(name, wide)) return kNoFile;
   // The share mode is what keeps other programs out: readers only for the digest pass,
@@ -38,7 +39,10 @@ FileHandle OpenForReading(const std::string& name, FileShare share) {
   const DWORD share_mode = share == FileShare::Readers ? FILE_SHARE_READ : 0;
   const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ, share_mode, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return kNoFile;
+  if (file == INVALID_HANDLE_VALUE) {
+    if (in_use != nullptr) *in_use = ::GetLastError() == ERROR_SHARING_VIOLATION;
+    return kNoFile;
+  }
   // Device names such as NUL or CON open too, but have no size and no end: no image.
   if (::GetFileType(file) != FILE_TYPE_DISK) {
     ::CloseHandle(file);
@@ -56,6 +60,29 @@ std::int64_t ReadFile(FileHandle file, void* buffer, std::size_t count) {
     const DWORD ask = left > MAXDWORD ? MAXDWORD : static_cast<DWORD>(left);
     DWORD got = 0;
     if (!::ReadFile(Handle(file), out + total, ask, &got, nullptr)) return -1;
+    if (got == 0) break;
+    total += got;
+  }
+  return static_cast<std::int64_t>(total);
+}
+
+// An offset in the OVERLAPPED structure reads from there on a synchronous handle too; the
+// system keeps calls on one handle from mixing.
+std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count, std::int64_t offset) {
+  auto* out = static_cast<unsigned char*>(buffer);
+  std::size_t total = 0;
+  while (total < count) {
+    const std::size_t left = count - total;
+    const DWORD ask = left > MAXDWORD ? MAXDWORD : static_cast<DWORD>(left);
+    const auto at = static_cast<std::uint64_t>(offset) + total;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD got = 0;
+    if (!::ReadFile(Handle(file), out + total, ask, &got, &where)) {
+      if (::GetLastError() == ERROR_HANDLE_EOF) break;
+      return -1;
+    }
     if (got == 0) break;
     total += got;
   }

@@ -18,6 +18,7 @@ enum class TFlashFailure {
   Other,
   NoDeviceConnection,  // the device accepted the invitation but never connected back
   PasswordRefused,     // the device refused the password it was given
+  ImageInUse,          // Error: another program holds the image file
 };
 
 struct TFlashOutcome {
@@ -25,6 +26,8 @@ struct TFlashOutcome {
   // Error: the failure's message (UTF-8), without the prompt's full stop.
   std::string message;
   TFlashFailure failure = TFlashFailure::Other;
+  // Error: the log line that follows the error prompt, when the run ended before it began.
+  std::string after_prompt_line;
   std::int64_t local_port = 0;  // the port the run listened on, 0 before it had one
 };
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "flash/image_file.h"
 
 namespace zelkora {
 
@@ -14,6 +17,10 @@ struct TFlashRequest {
   bool random_local_port = true;  // draw the local port instead of reading the text
   bool verbose = false;           // trace every socket event in the log
   bool filesystem = false;        // the image is the device's filesystem, not its firmware
+  bool compress = false;          // send a plain firmware image gzipped
+  // Several runs of one image: opened, checked and digested once, for all of them; image_file
+  // is then only its name.
+  std::shared_ptr<const TSharedImage> shared_image;
 };
 
 }  // namespace zelkora

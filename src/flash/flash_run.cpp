@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "flash/device_password.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr int kMulticastTtl = 2;
 constexpr int kFirmwareCommand = 0;
 constexpr int kFilesystemCommand = 100;
+constexpr std::int32_t kInvalidArgument = 10022;
 
 [[noreturn]] void SilentAbort() {
   throw EAbort();
@@ -38,8 +40,15 @@ void TFlashRun::CheckSockError(TBlockSocket& sock) {
   SilentAbort();
 }
 
+void TFlashRun::DeviceRefused(std::string error_line) {
+  device_error_ = std::move(error_line);
+  Log("Update failed: " + device_error_);
+  SilentAbort();
+}
+
 void TFlashRun::CheckCancel() {
   if (cancel_ == nullptr || !cancel_->Cancelled()) return;
+  cancelled_ = true;
   Log("Update cancelled: " + cancel_->Reason());
   SilentAbort();
 }
@@ -65,49 +74,65 @@ void TFlashRun::OnEspStatus(TBlockSocket*, THookSocketReason Reason, std::string
 }
 
 void TFlashRun::Execute() {
-  const std::string image_name = Trim(host_.InputText(FlashInput::ImageFile));
-  if (!ImageExists(image_name)) {
+  // A shared image was found, checked and digested before the runs began.
+  const std::string image_name = shared_image_ != nullptr
+                                     ? shared_image_->Name()
+                                     : Trim(host_.InputText(FlashInput::ImageFile));
+  if (shared_image_ == nullptr && !ImageExists(image_name)) {
     Log("File does not exist");
     SilentAbort();
   }
-  const TDigest digest = ImageDigest(image_name);
+  TDigest digest =
+      shared_image_ != nullptr ? shared_image_->Digest() : ImageDigest(image_name, cancel_);
   CheckCancel();
-  Log("**** Flash ESP with [" + image_name + "]");
+  Log("**** Flash ESP with [" + EscapedText(image_name) + "]");
   const int command =
       host_.InputChecked(FlashCheck::FilesystemImage) ? kFilesystemCommand : kFirmwareCommand;
   // A device finds out only after the whole transfer; say so before anything is sent.
-  if (command == kFirmwareCommand) {
-    const std::string problem = FirmwareImageProblem(image_name);
+  if (shared_image_ == nullptr) {
+    const std::string problem = ImageProblem(image_name, command == kFirmwareCommand);
     if (!problem.empty()) {
       Log(problem);
       SilentAbort();
     }
   }
 
-  ImageStream image(image_name);
+  std::optional<ImageStream> opened;
+  if (shared_image_ != nullptr) {
+    opened.emplace(*shared_image_);
+  } else {
+    opened.emplace(image_name);
+  }
+  ImageStream& image = *opened;
 
   // Declared in creation order, so that leaving this scope frees them in reverse and then
   // releases the image, on every way out.
   TTCPBlockSocket sockLsnr;
   TUDPBlockSocket sockUdp;
   TTCPBlockSocket sockEsp;
+  // Every timed wait of the run ends as soon as the token is cancelled.
+  const TSocketHandle wake = cancel_ != nullptr ? cancel_->WakeHandle() : kInvalidSocket;
+  sockLsnr.SetWakeHandle(wake);
+  sockUdp.SetWakeHandle(wake);
+  sockEsp.SetWakeHandle(wake);
 
   sockLsnr.OnStatus = [this](TBlockSocket* s, THookSocketReason r, std::string_view v) {
     OnLsnrStatus(s, r, v);
   };
   PrepareListener(sockLsnr);
-  const std::int64_t local_port = ListenOnLocalPort(sockLsnr);
+  std::int64_t local_port = ListenOnLocalPort(sockLsnr);
   local_port_ = local_port;
 
-  const std::int64_t image_size = image.Size();
+  std::int64_t image_size = image.Size();
   if (image_size > std::numeric_limits<std::int32_t>::max()) {
     Log("File too large");
     SilentAbort();
   }
+  const std::unique_ptr<GzipImage> gzip =
+      command == kFirmwareCommand ? CompressedImage(image, image_name, image_size, digest)
+                                  : nullptr;
 
   const std::string digest_text = DigestText(digest);
-  const std::string invitation = std::to_string(command) + " " + std::to_string(local_port) + " " +
-                                 std::to_string(image_size) + " " + digest_text + "\r\n";
 
   sockUdp.OnStatus = [this](TBlockSocket* s, THookSocketReason r, std::string_view v) {
     OnUdpStatus(s, r, v);
@@ -117,11 +142,21 @@ void TFlashRun::Execute() {
   const std::string device_address = Trim(host_.InputText(FlashInput::DeviceAddress));
   sockUdp.Connect(device_address, device_port);
   CheckSockError(sockUdp);
-  ListenForIPv6Device(sockLsnr, sockUdp, local_port);
+  CheckCancel();  // a name lookup is not cut short; nothing is sent after it, though
+  local_port = ListenForIPv6Device(sockLsnr, sockUdp, local_port);
+  local_port_ = local_port;
+  const std::string invitation = std::to_string(command) + " " + std::to_string(local_port) + " " +
+                                 std::to_string(image_size) + " " + digest_text + "\r\n";
 
-  Log("Send invitation to ESP @ " + Trim(host_.InputText(FlashInput::DeviceAddress)) +
+  Log("Send invitation to ESP @ " + EscapedText(Trim(host_.InputText(FlashInput::DeviceAddress))) +
       " with MD5[" + DigestText(digest) + "]");
   sockUdp.SendString(invitation);
+  // A port that names no service shows only at the send; the error alone does not say so.
+  if (sockUdp.LastErrorCode() == kInvalidArgument) {
+    Log("ERROR: " + sockUdp.LastErrorText() + " (device port \"" + EscapedText(device_port) +
+        "\")");
+    SilentAbort();
+  }
   CheckSockError(sockUdp);
 
   std::string reply = Trim(sockUdp.RecvPacket(timings_.reply_wait));
@@ -155,7 +190,8 @@ void TFlashRun::Execute() {
 
   host_.SetProgressPosition(0);
   host_.SetProgressMax(100);
-  std::string last_ack = SendImage(image, image_size, sockEsp);
+  std::string last_ack =
+      SendImage(gzip ? static_cast<ImageSource&>(*gzip) : image, image_size, sockEsp);
   host_.SetProgressPosition(100);
   ConfirmUpdate(sockEsp, std::move(last_ack));
 

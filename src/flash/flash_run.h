@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,9 @@
 #include "flash/flash_host.h"
 #include "flash/flash_log.h"
 #include "flash/flash_outcome.h"
+#include "flash/gzip_image.h"
 #include "flash/image_file.h"
+#include "flash/image_source.h"
 #include "flash/local_port.h"
 
 namespace zelkora {
@@ -40,6 +43,16 @@ class TFlashRun {
   ~TFlashRun();
 
   void Execute();
+  // Runs on this image, opened for several runs, instead of opening the host's file; the image
+  // outlives the run.
+  void UseSharedImage(const TSharedImage* image) { shared_image_ = image; }
+
+  // Sends a plain firmware image gzipped (off by default); set before Execute.
+  void CompressFirmware(bool on) { compress_ = on; }
+  // Whether the image went out gzipped by this run.
+  bool SentCompressed() const { return sent_compressed_; }
+  // The device's own error line when it refused the image ("ERROR[n]: ..."), else empty.
+  const std::string& DeviceError() const { return device_error_; }
 
   void Log(std::string_view message) { log_.Log(message); }
   void LogVerbose(std::string_view message) { log_.LogVerbose(message); }
@@ -47,6 +60,8 @@ class TFlashRun {
   void CheckSockError(TBlockSocket& sock);
   // Logs "Update cancelled: " and the reason and aborts when the run's token was cancelled.
   void CheckCancel();
+  // True once CheckCancel has ended the run.
+  bool Cancelled() const { return cancelled_; }
 
   // Why the run failed, where a front end has more to say; the port it listened on.
   TFlashFailure Failure() const { return failure_; }
@@ -64,10 +79,13 @@ class TFlashRun {
   // Chooses the local port and makes sockLsnr listen on it; a drawn port that is in use is
   // drawn again. Gives the port it listens on.
   std::int64_t ListenOnLocalPort(TTCPBlockSocket& sockLsnr);
+  // Listens on the address, drawing a drawn port again while it is in use; gives the port.
+  std::int64_t ListenDrawingAgain(TTCPBlockSocket& sockLsnr, const std::string& address,
+                                  std::int64_t port);
   // A device reached over IPv6 connects back over IPv6: the listener moves to the IPv6 any
-  // address, on the same port.
-  void ListenForIPv6Device(TTCPBlockSocket& sockLsnr, const TUDPBlockSocket& sockUdp,
-                           std::int64_t local_port);
+  // address, on the same port unless a drawn port is in use there. Gives the port.
+  std::int64_t ListenForIPv6Device(TTCPBlockSocket& sockLsnr, const TUDPBlockSocket& sockUdp,
+                                   std::int64_t local_port);
   // A fresh listener's state: no error, linger on with 0 s.
   void PrepareListener(TTCPBlockSocket& sockLsnr);
   // Binds and listens, keeping the bind's error text; gives the bind's error code.
@@ -80,9 +98,15 @@ class TFlashRun {
                     std::int64_t local_port);
   // Sends exactly image_size bytes, each piece acknowledged; gives what the device sent in
   // answer to the last piece.
-  std::string SendImage(ImageStream& image, std::int64_t image_size, TTCPBlockSocket& sockEsp);
+  std::string SendImage(ImageSource& image, std::int64_t image_size, TTCPBlockSocket& sockEsp);
   // Reads the device's final word and judges it; returns only when the device confirmed.
   void ConfirmUpdate(TTCPBlockSocket& sockEsp, std::string word);
+  // Logs the device's error line as the run's end and aborts.
+  [[noreturn]] void DeviceRefused(std::string error_line);
+  // The gzip stream of a plain firmware image when the run compresses, else null; gives the
+  // stream's size and digest in place of the file's and logs the compression.
+  std::unique_ptr<GzipImage> CompressedImage(ImageStream& image, const std::string& name,
+                                             std::int64_t& size, TDigest& digest);
   // A transfer that cannot go on: the device's own words when they name an error, otherwise
   // the given line.
   [[noreturn]] void EndBrokenTransfer(TTCPBlockSocket& sockEsp, std::string heard,
@@ -92,11 +116,17 @@ class TFlashRun {
   TFlashTimings timings_;
   TLocalPortSource ports_;
   const TCancelToken* cancel_;
+  const TSharedImage* shared_image_ = nullptr;
+  bool port_drawn_ = false;
   TFlashFailure failure_ = TFlashFailure::Other;
+  bool cancelled_ = false;
   std::int64_t local_port_ = 0;
   TFlashLog log_;
   std::string status_line_;   // reused for every trace line
   std::string bind_failure_;  // why the last bind of the listener failed, empty when it did not
+  bool compress_ = false;
+  bool sent_compressed_ = false;
+  std::string device_error_;
 };
 
 }  // namespace zelkora

@@ -13,7 +13,6 @@ namespace zelkora {
 namespace {
 
 constexpr int kLingerMs = 10;  // applied in whole seconds: 0
-constexpr std::int32_t kAddressInUse = 10048;
 // Two programs started together draw the same ports; a few more draws get past any of them.
 constexpr int kPortDraws = 20;
 
@@ -48,16 +47,21 @@ std::int64_t TFlashRun::ListenOnLocalPort(TTCPBlockSocket& sockLsnr) {
   if (!host_.InputChecked(FlashCheck::RandomLocalPort)) {
     port = PortTextToInt(host_.InputText(FlashInput::LocalPortText));
   }
-  const bool drawn = port == 0;
-  if (drawn) port = DrawLocalPort();
+  port_drawn_ = port == 0;
+  if (port_drawn_) port = DrawLocalPort();
+  return ListenDrawingAgain(sockLsnr, "0.0.0.0", port);
+}
 
+std::int64_t TFlashRun::ListenDrawingAgain(TTCPBlockSocket& sockLsnr, const std::string& address,
+                                           std::int64_t port) {
   for (int draw = 1;; ++draw) {
-    const std::int32_t bind_code = BindAndListen(sockLsnr, "0.0.0.0", port);
+    const std::int32_t bind_code = BindAndListen(sockLsnr, address, port);
     const std::int32_t code = sockLsnr.LastErrorCode();
     if (code == 0) return port;
     // In use at the bind, or at the listen when another program bound it at the same moment.
-    const bool in_use = bind_code == kAddressInUse || (bind_code == 0 && code == kAddressInUse);
-    if (!drawn || !in_use || draw == kPortDraws) ListenFailed(sockLsnr, port);
+    const bool in_use =
+        bind_code == kSocketAddressInUse || (bind_code == 0 && code == kSocketAddressInUse);
+    if (!port_drawn_ || !in_use || draw == kPortDraws) ListenFailed(sockLsnr, port);
     sockLsnr.CloseSocket();
     PrepareListener(sockLsnr);
     port = DrawLocalPort();
@@ -88,13 +92,13 @@ void TFlashRun::ListenFailed(TTCPBlockSocket& sockLsnr, std::int64_t local_port)
   SilentAbort();
 }
 
-void TFlashRun::ListenForIPv6Device(TTCPBlockSocket& sockLsnr, const TUDPBlockSocket& sockUdp,
-                                    std::int64_t local_port) {
-  if (sockUdp.GetRemoteSinIP().find(':') == std::string::npos) return;
+std::int64_t TFlashRun::ListenForIPv6Device(TTCPBlockSocket& sockLsnr,
+                                            const TUDPBlockSocket& sockUdp,
+                                            std::int64_t local_port) {
+  if (sockUdp.GetRemoteSinIP().find(':') == std::string::npos) return local_port;
   sockLsnr.CloseSocket();
   PrepareListener(sockLsnr);
-  BindAndListen(sockLsnr, "::", local_port);
-  if (sockLsnr.LastErrorCode() != 0) ListenFailed(sockLsnr, local_port);
+  return ListenDrawingAgain(sockLsnr, "::", local_port);
 }
 
 void TFlashRun::AcceptDevice(TTCPBlockSocket& sockLsnr, TTCPBlockSocket& sockEsp,
@@ -117,6 +121,7 @@ void TFlashRun::AcceptDevice(TTCPBlockSocket& sockLsnr, TTCPBlockSocket& sockEsp
     LogVerbose("Lsnr: connection from " + (peer.empty() ? std::string("?") : peer) +
                " closed: not the device");
   }
+  CheckCancel();  // the wait ended by a cancel is not a device that never came
   failure_ = TFlashFailure::NoDeviceConnection;
   Log("No device connection on local port " + std::to_string(local_port) +
       " (is a firewall blocking it?)");

@@ -18,7 +18,10 @@ namespace {
 constexpr int kPieceSize = 1460;
 constexpr int kAckSize = 4;
 constexpr std::size_t kFinalSize = 32;
-constexpr std::int32_t kTimedOut = 10060;
+// Ends the connection, orderly or by a reset.
+constexpr std::int32_t kConnectionEnded = 10054;
+// Bytes that end in "OK" are judged when nothing more comes for this long.
+constexpr int kWordPauseMs = 200;
 // A device that lets this many acknowledgement waits in a row pass without a byte has stopped
 // taking data (a full buffer, a crashed writer); waiting on would only make the user wait.
 constexpr int kSilentAckWaits = 10;
@@ -53,13 +56,39 @@ std::string ErrorLine(std::string_view words, std::size_t error_at) {
   return DeviceText(Trim(line));
 }
 
-// Complete once it holds "OK", or an error line up to its line break.
-bool FinalWordComplete(std::string_view word) {
+// An error line is complete at its line break.
+bool ErrorLineComplete(std::string_view word) {
   const std::size_t error_at = word.find("ERROR");
-  if (error_at != std::string_view::npos) {
-    return word.find('\n', error_at) != std::string_view::npos;
+  return error_at != std::string_view::npos && word.find('\n', error_at) != std::string_view::npos;
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// "OK" followed by white space or a line end ends the word: what it is can be told now.
+bool JudgedAtBlank(std::string_view word) {
+  for (std::size_t at = word.find("OK"); at != std::string_view::npos;
+       at = word.find("OK", at + 1)) {
+    if (at + 2 < word.size() && IsBlank(word[at + 2])) return true;
   }
-  return word.find("OK") != std::string_view::npos;
+  return false;
+}
+
+// The device confirmed: after the acknowledgement digits at the start and any white space,
+// "OK" on its own. A word that merely holds "OK" ("NOT OK", "OKAY", "BOOK") is no confirmation.
+bool ConfirmingWord(std::string_view word) {
+  std::size_t i = 0;
+  while (i < word.size() && IsDigit(word[i]))
+    ++i;
+  while (i < word.size() && IsBlank(word[i]))
+    ++i;
+  const std::string_view rest = word.substr(i);
+  return rest.substr(0, 2) == "OK" && (rest.size() == 2 || IsBlank(rest[2]));
 }
 
 // What a device said besides its byte counts.
@@ -81,7 +110,7 @@ std::string Duration(int milliseconds) {
 
 }  // namespace
 
-std::string TFlashRun::SendImage(ImageStream& image, std::int64_t image_size,
+std::string TFlashRun::SendImage(ImageSource& image, std::int64_t image_size,
                                  TTCPBlockSocket& sockEsp) {
   char piece[kPieceSize];
   std::string ack;
@@ -117,9 +146,11 @@ std::string TFlashRun::SendImage(ImageStream& image, std::int64_t image_size,
 
     ack = sockEsp.RecvBufferWithin(kAckSize, timings_.ack_wait, &partial);
     if (ack.empty()) ack = partial;
+    // A last acknowledgement that came may carry the verdict: the final word decides then.
+    if (total < image_size || ack.empty()) CheckCancel();
     Remember(heard, ack);
     const std::int32_t code = sockEsp.LastErrorCode();
-    if (code != 0 && code != kTimedOut) {
+    if (code != 0 && code != kSocketTimedOut) {
       lost_code = code;
       lost_text = sockEsp.LastErrorText();
     }
@@ -130,6 +161,9 @@ std::string TFlashRun::SendImage(ImageStream& image, std::int64_t image_size,
                             Duration(kSilentAckWaits * timings_.ack_wait));
     }
   }
+  // An error line that came in pieces with the acknowledgements is the device's last word, even
+  // when the sending got to the end before the device closed.
+  if (heard.find("ERROR") != std::string::npos) EndBrokenTransfer(sockEsp, std::move(heard), {});
   return ack;
 }
 
@@ -142,7 +176,8 @@ void TFlashRun::EndBrokenTransfer(TTCPBlockSocket& sockEsp, std::string heard,
     heard += packet;
   }
   const std::size_t error_at = heard.find("ERROR");
-  Log(error_at != std::string::npos ? "Update failed: " + ErrorLine(heard, error_at) : otherwise);
+  if (error_at != std::string::npos) DeviceRefused(ErrorLine(heard, error_at));
+  Log(otherwise);
   SilentAbort();
 }
 
@@ -153,11 +188,23 @@ void TFlashRun::ConfirmUpdate(TTCPBlockSocket& sockEsp, std::string word) {
   // the first 32 bytes after it.
   const std::size_t after_ack = word.size();
   bool shown = false;
-  while (!FinalWordComplete(word)) {
+  std::string ended;  // how the connection ended, when it did
+  // A verdict that has come is taken, even when a cancel came meanwhile: the device has it.
+  while (!ErrorLineComplete(word) && !JudgedAtBlank(word)) {
+    CheckCancel();
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    const std::string packet = sockEsp.RecvPacket(left > 0 ? static_cast<int>(left) : 0);
-    if (packet.empty()) break;  // closed, reset, or the time is up
+    int wait = left > 0 ? static_cast<int>(left) : 0;
+    // "OK" may still become "OKAY": what follows decides, or a short silence.
+    if (word.ends_with("OK") && wait > kWordPauseMs) wait = kWordPauseMs;
+    const std::string packet = sockEsp.RecvPacket(wait);
+    if (packet.empty()) {  // closed, reset, or the time is up
+      CheckCancel();
+      if (sockEsp.LastErrorCode() == kConnectionEnded) {
+        ended = sockEsp.PeerReset() ? "connection reset" : "connection closed";
+      }
+      break;
+    }
     word += packet;
     if (!shown && word.size() - after_ack >= kFinalSize) {
       shown = true;
@@ -168,13 +215,17 @@ void TFlashRun::ConfirmUpdate(TTCPBlockSocket& sockEsp, std::string word) {
 
   const std::size_t error_at = word.find("ERROR");
   if (error_at != std::string::npos) {
-    Log("Update failed: " + ErrorLine(word, error_at));
-    SilentAbort();
+    DeviceRefused(ErrorLine(word, error_at));
   }
-  if (word.find("OK") == std::string::npos) {
+  if (!ConfirmingWord(word)) {
     const std::string said = Said(word);
-    Log(said.empty() ? std::string("Update not confirmed by the device")
-                     : "Update not confirmed by the device: " + said);
+    std::string line = "Update not confirmed by the device";
+    if (!said.empty()) {
+      line += ": " + said;
+    } else if (!ended.empty()) {
+      line += " (" + ended + ")";
+    }
+    Log(line);
     SilentAbort();
   }
 }

@@ -53,4 +53,10 @@ std::string FirmwareImageProblem(const std::string& name) {
   return {};
 }
 
+std::string ImageProblem(const std::string& name, bool firmware) {
+  if (firmware) return FirmwareImageProblem(name);
+  std::uint8_t head[2] = {0, 0};
+  return ReadHead(name, head) == 0 ? "Image file is empty" : std::string();
+}
+
 }  // namespace zelkora

@@ -9,4 +9,7 @@ namespace zelkora {
 // image may go (a file that cannot be read here passes: opening it for sending reports that).
 std::string FirmwareImageProblem(const std::string& name);
 
+// Why the file cannot be sent: a firmware image as above; a filesystem image only when empty.
+std::string ImageProblem(const std::string& name, bool firmware);
+
 }  // namespace zelkora

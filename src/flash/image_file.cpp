@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "flash/cancel_token.h"
+#include "flash/device_text.h"
 #include "flash/exceptions.h"
 #include "flash/file_platform.h"
 #include "flash/md5.h"
@@ -19,7 +21,18 @@ namespace {
 constexpr std::size_t kDigestChunk = 64 * 1024;
 
 std::string Quoted(const std::string& name) {
-  return "\"" + name + "\"";
+  return "\"" + EscapedText(name) + "\"";
+}
+
+// Opens the image for sending, or throws why not.
+os::FileHandle OpenExclusively(const std::string& name) {
+  bool in_use = false;
+  const os::FileHandle file = os::OpenForReading(name, os::FileShare::Nobody, &in_use);
+  if (file != os::kNoFile) return file;
+  if (in_use) {
+    throw EImageInUse("Unable to open file " + Quoted(name) + ": it is in use by another program");
+  }
+  throw EFOpenError("Unable to open file " + Quoted(name));
 }
 
 // Closes the file on every way out; Close reports whether the system closed it cleanly.
@@ -33,6 +46,8 @@ class OpenFile {
   }
   os::FileHandle Get() const { return file_; }
   bool Close() { return os::CloseFile(std::exchange(file_, os::kNoFile)); }
+  // Hands the file on: it is no longer closed here.
+  void Release() { file_ = os::kNoFile; }
 
  private:
   os::FileHandle file_;
@@ -44,7 +59,7 @@ bool ImageExists(const std::string& name) {
   return os::QueryEntry(name) == os::EntryKind::File;
 }
 
-TDigest ImageDigest(const std::string& name) {
+TDigest ImageDigest(const std::string& name, const TCancelToken* cancel) {
   Md5 md5;
   OpenFile file(os::OpenForReading(name, os::FileShare::Readers));
   // An image nobody may read still gets a digest: the send stream's open reports the problem.
@@ -56,6 +71,7 @@ TDigest ImageDigest(const std::string& name) {
     if (got < 0) throw EInOutError("Read error in file " + Quoted(name));
     if (got > 0) md5.Update(buffer.get(), static_cast<std::size_t>(got));
     if (static_cast<std::size_t>(got) < kDigestChunk) break;
+    if (cancel != nullptr && cancel->Cancelled()) return md5.Finish();
   }
   if (!file.Close()) throw EInOutError("Close error on file " + Quoted(name));
   return md5.Finish();
@@ -72,20 +88,57 @@ std::string DigestText(const TDigest& digest) {
   return text;
 }
 
-ImageStream::ImageStream(const std::string& name)
-    : name_(name), handle_(os::OpenForReading(name, os::FileShare::Nobody)) {
-  if (handle_ == os::kNoFile) throw EFOpenError("Unable to open file " + Quoted(name));
+TSharedImage::TSharedImage(const std::string& name) : name_(name), handle_(OpenExclusively(name)) {
+  OpenFile held(handle_);  // closes it when the digest below throws
+  Md5 md5;
+  const auto buffer = std::make_unique<unsigned char[]>(kDigestChunk);
+  for (;;) {
+    const std::int64_t got = os::ReadFileAt(handle_, buffer.get(), kDigestChunk, size_);
+    if (got < 0) throw EInOutError("Read error in file " + Quoted(name));
+    if (got > 0) md5.Update(buffer.get(), static_cast<std::size_t>(got));
+    size_ += got;
+    if (static_cast<std::size_t>(got) < kDigestChunk) break;
+  }
+  digest_ = md5.Finish();
+  held.Release();
 }
 
-ImageStream::~ImageStream() {
+TSharedImage::~TSharedImage() {
   os::CloseFile(handle_);
 }
 
+int TSharedImage::ReadAt(std::int64_t offset, void* buffer, int count) const {
+  if (count <= 0 || offset >= size_) return 0;
+  const std::int64_t wanted = std::min<std::int64_t>(count, size_ - offset);
+  const std::int64_t got =
+      os::ReadFileAt(handle_, buffer, static_cast<std::size_t>(wanted), offset);
+  return got > 0 ? static_cast<int>(got) : 0;
+}
+
+ImageStream::ImageStream(const std::string& name) : name_(name), handle_(OpenExclusively(name)) {}
+
+ImageStream::ImageStream(const TSharedImage& image)
+    : name_(image.Name()), handle_(os::kNoFile), shared_(&image) {}
+
+ImageStream::~ImageStream() {
+  if (shared_ == nullptr) os::CloseFile(handle_);
+}
+
 std::int64_t ImageStream::Size() {
+  if (shared_ != nullptr) return shared_->Size();
   const std::int64_t here = os::SeekFile(handle_, 0, os::SeekFrom::Current);
   const std::int64_t end = os::SeekFile(handle_, 0, os::SeekFrom::End);
   if (here >= 0) os::SeekFile(handle_, here, os::SeekFrom::Begin);
   return end < 0 ? 0 : end;
+}
+
+bool ImageStream::Rewind() {
+  ahead_pos_ = ahead_len_ = 0;
+  if (shared_ != nullptr) {
+    offset_ = 0;
+    return true;
+  }
+  return os::SeekFile(handle_, 0, os::SeekFrom::Begin) == 0;
 }
 
 int ImageStream::Read(void* buffer, int count) {
@@ -96,7 +149,13 @@ int ImageStream::Read(void* buffer, int count) {
   while (done < wanted) {
     if (ahead_pos_ == ahead_len_) {
       if (!ahead_) ahead_ = std::make_unique<char[]>(kReadAhead);
-      const std::int64_t got = os::ReadFile(handle_, ahead_.get(), kReadAhead);
+      std::int64_t got = 0;
+      if (shared_ != nullptr) {
+        got = shared_->ReadAt(offset_, ahead_.get(), static_cast<int>(kReadAhead));
+        offset_ += got;
+      } else {
+        got = os::ReadFile(handle_, ahead_.get(), kReadAhead);
+      }
       ahead_pos_ = 0;
       ahead_len_ = got > 0 ? static_cast<std::size_t>(got) : 0;
       if (ahead_len_ == 0) break;  // the end, or a failed read: both end the sending

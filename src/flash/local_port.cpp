@@ -1,6 +1,7 @@
 #include "flash/local_port.h"
 
 #include <limits>
+#include <mutex>
 #include <random>
 
 namespace zelkora {
@@ -69,6 +70,9 @@ std::uint32_t RandomBelow(std::uint32_t n) {
   // Seeded once with 0 and never from the clock: the ports drawn are the same after every
   // program start.
   static std::mt19937 generator(0u);
+  // Runs side by side in one program draw from the one sequence.
+  static std::mutex mutex;
+  const std::lock_guard lock(mutex);
   const std::uint64_t u = generator();
   return static_cast<std::uint32_t>((u * n) >> 32);
 }

@@ -60,6 +60,20 @@ bool ReceiveTimeoutKeepsConnection();
 // Waits up to timeout_ms (0: just looks) for input, a closed or reset connection or a pending
 // connection; ready tells whether one came.
 std::int32_t WaitReadable(TSocketHandle handle, int timeout_ms, bool& ready);
+// As WaitReadable, and ends as soon as `wake` (kInvalidSocket: none) is readable: woken.
+std::int32_t WaitReadableOrWoken(TSocketHandle handle, TSocketHandle wake, int timeout_ms,
+                                 bool& ready, bool& woken);
+
+// A wake handle: `wait` becomes readable, and stays so, once `signal` has been signalled.
+struct WakeHandle {
+  TSocketHandle wait = kInvalidSocket;
+  TSocketHandle signal = kInvalidSocket;
+};
+// False when the system has none to give (no descriptors left, no socket library).
+bool OpenWake(WakeHandle& out);
+// Safe in a POSIX signal handler: no lock, no allocation, errno kept.
+void SignalWake(TSocketHandle signal);
+void CloseWake(const WakeHandle& wake);
 // Bytes that a stream socket can read at once.
 std::int32_t PendingBytes(TSocketHandle handle, int& count);
 

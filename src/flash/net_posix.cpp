@@ -121,7 +121,7 @@ std::int32_t LastErrno() {
 // A blocking call that runs into its SO_SNDTIMEO/SO_RCVTIMEO reports "would block"; for the
 // caller that is a time-out, as the Windows socket library reports it.
 std::int32_t LastErrnoOfBlockingCall() {
-  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINPROGRESS) return 10060;
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINPROGRESS) return kSocketTimedOut;
   return LastErrno();
 }
 
@@ -327,16 +327,26 @@ std::int32_t ShutdownSend(TSocketHandle handle) {
 }
 
 std::int32_t WaitReadable(TSocketHandle handle, int timeout_ms, bool& ready) {
+  bool woken = false;
+  return WaitReadableOrWoken(handle, kInvalidSocket, timeout_ms, ready, woken);
+}
+
+std::int32_t WaitReadableOrWoken(TSocketHandle handle, TSocketHandle wake, int timeout_ms,
+                                 bool& ready, bool& woken) {
   ready = false;
+  woken = false;
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  pollfd entry{Fd(handle), POLLIN, 0};
+  pollfd entries[2] = {{Fd(handle), POLLIN, 0},
+                       {wake == kInvalidSocket ? -1 : Fd(wake), POLLIN, 0}};
+  const nfds_t count = wake == kInvalidSocket ? 1 : 2;
   int remaining = timeout_ms;
   for (;;) {
-    const int result = ::poll(&entry, 1, remaining);
+    const int result = ::poll(entries, count, remaining);
     if (result > 0) {
-      if (entry.revents & POLLNVAL) return 10038;
-      ready = true;
+      if (entries[0].revents & POLLNVAL) return 10038;
+      ready = entries[0].revents != 0;
+      woken = count == 2 && entries[1].revents != 0;
       return 0;
     }
     if (result == 0) return 0;

@@ -25,12 +25,9 @@
 namespace zelkora::net {
 namespace {
 
-constexpr const char* kLoadFailure = "Error loading Socket interface (ws2_32.dll)!";
-
 // The library is started once however many callers ask; the last Cleanup stops it.
 std::mutex library_mutex;
 int library_users = 0;
-HMODULE library_module = nullptr;
 
 SOCKET Sock(TSocketHandle handle) {
   return static_cast<SOCKET>(handle);
@@ -132,15 +129,16 @@ std::string StartupFailure() {
     ++library_users;
     return {};
   }
-  // Only the system's own copy, never one that lies next to the program.
-  library_module = ::LoadLibraryExW(L"ws2_32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (library_module == nullptr && ::GetLastError() == ERROR_INVALID_PARAMETER) {
-    library_module = ::LoadLibraryW(L"ws2_32.dll");  // systems without the search flags
-  }
-  if (library_module == nullptr) return kLoadFailure;
   WSADATA data;
-  // Whatever the start answers, the calls that follow report it with their own errors.
-  ::WSAStartup(MAKEWORD(2, 2), &data);
+  // WSAStartup gives its error as its result; WSAGetLastError needs a started library.
+  const int code = ::WSAStartup(MAKEWORD(2, 2), &data);
+  if (code != 0) {
+    return "The Windows socket library could not be started: " + SocketErrorText(code);
+  }
+  if (LOBYTE(data.wVersion) != 2 || HIBYTE(data.wVersion) != 2) {
+    ::WSACleanup();
+    return "The Windows socket library does not offer version 2.2";
+  }
   ++library_users;
   return {};
 }
@@ -149,8 +147,6 @@ void Cleanup() {
   std::lock_guard<std::mutex> lock(library_mutex);
   if (library_users == 0 || --library_users > 0) return;
   ::WSACleanup();
-  ::FreeLibrary(library_module);
-  library_module = nullptr;
 }
 
 std::int32_t ResolveHost(const std::string& host, SocketKind kind, bool passive, NetAddress& out) {
@@ -314,13 +310,27 @@ std::int32_t ShutdownSend(TSocketHandle handle) {
 }
 
 std::int32_t WaitReadable(TSocketHandle handle, int timeout_ms, bool& ready) {
+  bool woken = false;
+  return WaitReadableOrWoken(handle, kInvalidSocket, timeout_ms, ready, woken);
+}
+
+std::int32_t WaitReadableOrWoken(TSocketHandle handle, TSocketHandle wake, int timeout_ms,
+                                 bool& ready, bool& woken) {
   ready = false;
-  bool failed = false;
+  woken = false;
   // select() rather than WSAPoll: older systems' WSAPoll misses a refused connection.
-  const int result =
-      SelectOne(Sock(handle), /*for_write=*/false, timeout_ms < 0 ? 0 : timeout_ms, failed);
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(Sock(handle), &readable);
+  if (wake != kInvalidSocket) FD_SET(Sock(wake), &readable);
+  const int wait_ms = timeout_ms < 0 ? 0 : timeout_ms;
+  timeval limit{};
+  limit.tv_sec = wait_ms / 1000;
+  limit.tv_usec = (wait_ms % 1000) * 1000;
+  const int result = ::select(0, &readable, nullptr, nullptr, &limit);
   if (result < 0) return LastError();
-  ready = result > 0;
+  ready = FD_ISSET(Sock(handle), &readable) != 0;
+  woken = wake != kInvalidSocket && FD_ISSET(Sock(wake), &readable) != 0;
   return 0;
 }
 

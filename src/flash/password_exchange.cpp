@@ -12,6 +12,9 @@ namespace zelkora {
 
 namespace {
 
+// No device takes more; a longer one was cut or mistyped and would only be refused.
+constexpr std::size_t kMaxPasswordBytes = 1024;
+
 [[noreturn]] void EndRun(TFlashRun& run, std::string_view line) {
   run.Log(line);
   throw EAbort();
@@ -26,8 +29,14 @@ std::string AnswerPasswordChallenge(TFlashRun& run, IFlashHost& host, TUDPBlockS
   std::string response;
   {
     std::optional<std::string> password = host.DevicePassword(device_address);
+    std::string none;
+    const WipeOnExit wipe(password ? *password : none);
+    // A prompt that a cancel closed gives no password: the cancel is what happened.
+    run.CheckCancel();
     if (!password) EndRun(run, "No password given: the device requires one");
-    const WipeOnExit wipe(*password);
+    if (password->size() > kMaxPasswordBytes) {
+      EndRun(run, "Password longer than " + std::to_string(kMaxPasswordBytes) + " bytes: not sent");
+    }
     response = AuthResponse(*password, nonce, cnonce);
   }
 
@@ -35,6 +44,7 @@ std::string AnswerPasswordChallenge(TFlashRun& run, IFlashHost& host, TUDPBlockS
   run.CheckSockError(sockUdp);
 
   const std::string verdict = Trim(sockUdp.RecvPacket(reply_wait));
+  run.CheckCancel();
   run.LogVerbose("RET=" + DeviceText(verdict));
   if (verdict == "Authentication Failed") {
     run.SetFailure(TFlashFailure::PasswordRefused);

@@ -26,7 +26,7 @@ void TTCPBlockSocket::Listen() {
 bool TTCPBlockSocket::WaitForConnection(int timeout_ms) {
   if (!impl_->HasSocket()) return false;
   bool ready = false;
-  return net::WaitReadable(handle_, timeout_ms > 0 ? timeout_ms : 0, ready) == 0 && ready;
+  return impl_->WaitForInput(timeout_ms > 0 ? timeout_ms : 0, ready) == 0 && ready;
 }
 
 TSocketHandle TTCPBlockSocket::Accept() {

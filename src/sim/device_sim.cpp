@@ -9,6 +9,7 @@
 #include "flash/trim.h"
 #include "sim/auth_answer.h"
 #include "sim/invitation.h"
+#include "sim/mdns_responder.h"
 #include "sim/sim_net.h"
 #include "sim/sim_session.h"
 
@@ -39,15 +40,26 @@ struct DeviceSim::Impl {
   std::condition_variable changed;
   std::vector<SimSession> sessions;
   std::vector<std::string> events;
+  std::mutex event_mutex;  // the service and the responder report from threads of their own
+  MdnsResponder responder{[this](const std::string& line) { Event(line); }};
 
   Impl(DeviceSim& o, SimOptions opts) : owner(o), options(std::move(opts)) {}
 
   void Event(const std::string& line) {
+    const std::lock_guard<std::mutex> one_at_a_time(event_mutex);
     {
       std::lock_guard<std::mutex> lock(mutex);
       events.push_back(line);
     }
     if (owner.OnEvent) owner.OnEvent(line);
+  }
+
+  BoardIdentity Identity() const {
+    BoardIdentity identity;
+    identity.name = options.name;
+    identity.port = port;
+    identity.password = !options.password.empty() || !options.password_md5.empty();
+    return identity;
   }
 
   void Record(SimSession session) {
@@ -291,10 +303,12 @@ void DeviceSim::Start() {
   d.running = true;
   d.Event("listening for invitations on " + net::EndpointText(bound));
   d.thread = std::thread([&d] { d.Run(); });
+  d.responder.Start(d.Identity(), d.options.bind_address);
 }
 
 void DeviceSim::Stop() {
   Impl& d = *impl_;
+  d.responder.Stop();
   d.stop = true;
   if (d.thread.joinable()) d.thread.join();
   d.udp.Close();

@@ -17,6 +17,8 @@ struct SimOptions {
   std::string bind_address = "127.0.0.1";  // UDP service address
   int udp_port = 8266;                     // 0: let the system choose (tests)
   bool once = false;                       // serve one invitation, then stop
+  // Its host name, answered for over multicast DNS on the loopback interface of bind_address.
+  std::string name = "esp8266-sim";
 
   // Answer to the invitation.
   enum class Reply { Ok, Auth, Err, None, Custom };
@@ -60,7 +62,15 @@ struct SimOptions {
   bool auth_always_fail = false;  // "Authentication Failed" to every well-formed answer
   // Command 100 writes the filesystem area, of this size; a larger image is refused.
   std::int64_t fs_size = 1024 * 1024;
-  bool zero_delay = false;     // no pauses at all (benchmarks)
+  // A board's flash: per 4 KiB sector an erase and a write, while the connection is not read.
+  // Holds also with zero_delay.
+  int erase_ms = 0;
+  int write_us_per_kib = 0;
+  // Gzip images (1F 8B) are taken, or refused as older firmware does: after the first piece,
+  // or at the end.
+  enum class NoGzip { Takes, First, End };
+  NoGzip no_gzip = NoGzip::Takes;
+  bool zero_delay = false;     // no pauses of the device's own (benchmarks)
   int idle_timeout_ms = 1000;  // gives up when nothing arrives for this long
   std::string save_to;         // file that receives the image bytes of each session
 };

@@ -99,6 +99,18 @@ std::string NumericAddress(const std::string& text, std::string* out) {
   return {};
 }
 
+// One label of a host name: letters, digits and inner hyphens, 63 at most.
+std::string HostLabel(const std::string& text, std::string* out) {
+  const bool fits = !text.empty() && text.size() <= 63 && text.front() != '-' &&
+                    text.back() != '-' && std::all_of(text.begin(), text.end(), [](char c) {
+                      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                             (c >= '0' && c <= '9') || c == '-';
+                    });
+  if (!fits) return "not a host name of letters, digits and hyphens: " + text;
+  *out = text;
+  return {};
+}
+
 std::string SetConnect(State& s, SimOptions::Connect c) {
   if (s.connect_given && s.o.connect != c)
     return "--never-connect and --connect-and-close exclude each other";
@@ -108,6 +120,9 @@ std::string SetConnect(State& s, SimOptions::Connect c) {
 }
 
 constexpr int kMaxMs = 3600 * 1000;
+// Typical flash parts of these boards: about 56 ms per 4 KiB sector in all.
+constexpr int kFlashEraseMs = 45;
+constexpr int kFlashWriteUsPerKib = 2800;
 constexpr std::int64_t kMaxBytes = std::numeric_limits<std::int64_t>::max();
 
 const std::vector<OptionDef>& Table() {
@@ -128,6 +143,9 @@ const std::vector<OptionDef>& Table() {
        }},
       {"--bind", "ADDR", "UDP service address, the only one bound (default 127.0.0.1)",
        [](State& s, const std::string& v) { return NumericAddress(v, &s.o.bind_address); }},
+      {"--name", "NAME",
+       "host name answered for over multicast DNS on loopback (default esp8266-sim)",
+       [](State& s, const std::string& v) { return HostLabel(v, &s.o.name); }},
       {"--port", "N", "UDP service port (default 8266; 0: any free port)",
        [](State& s, const std::string& v) { return Number(v, 0, 65535, &s.o.udp_port); }},
       {"--once", nullptr, "serve one invitation, then exit",
@@ -214,6 +232,27 @@ const std::vector<OptionDef>& Table() {
       {"--fs-size", "N", "size of the filesystem area that command 100 writes (default 1048576)",
        [](State& s, const std::string& v) {
          return Number<std::int64_t>(v, 0, kMaxBytes, &s.o.fs_size);
+       }},
+      {"--flash-timing", nullptr,
+       "pause like a board's flash: --erase-ms 45 --write-us-per-kib 2800",
+       [](State& s, const std::string&) {
+         s.o.erase_ms = kFlashEraseMs;
+         s.o.write_us_per_kib = kFlashWriteUsPerKib;
+         return std::string();
+       }},
+      {"--erase-ms", "MS", "pause per 4 KiB sector erased, not reading meanwhile (default 0)",
+       [](State& s, const std::string& v) { return Number(v, 0, kMaxMs, &s.o.erase_ms); }},
+      {"--write-us-per-kib", "US", "pause per KiB written into the flash (default 0)",
+       [](State& s, const std::string& v) { return Number(v, 0, kMaxMs, &s.o.write_us_per_kib); }},
+      {"--no-gzip", "first|end", "refuse gzip images after the first piece or at the end",
+       [](State& s, const std::string& v) {
+         if (v == "first")
+           s.o.no_gzip = SimOptions::NoGzip::First;
+         else if (v == "end")
+           s.o.no_gzip = SimOptions::NoGzip::End;
+         else
+           return "not first or end: " + v;
+         return std::string();
        }},
       {"--zero-delay", nullptr, "leave out the device's own pauses",
        [](State& s, const std::string&) { return Switch(&s.o.zero_delay); }},

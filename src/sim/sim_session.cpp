@@ -6,6 +6,8 @@
 
 #include "flash/image_file.h"
 #include "flash/md5.h"
+#include "sim/flash_timing.h"
+#include "sim/gzip_check.h"
 #include "sim/sim_session.h"
 
 namespace zelkora::sim {
@@ -18,6 +20,7 @@ constexpr int kReadBufferSize = 8192;    // what one read can take: senders that
 constexpr int kConnectTimeoutMs = 3000;  // loopback answers at once; this only bounds a hang
 constexpr int kVerdictPauseMs = 1000;    // devices wait this long before and after their "OK"
 constexpr int kLingerMs = 200;           // bounds the reading after an orderly close
+constexpr const char* kMagicRefused = "ERROR[10]: Magic byte is not 0xE9";
 
 int ElapsedMs(Clock::time_point since) {
   return static_cast<int>(
@@ -108,7 +111,8 @@ void WaitForTheToolsEnd(net::Socket& s, const SessionContext& context) {
 
 void Finish(const SimOptions& o, net::Socket& s, SimSession& session, Acks& acks,
             const SessionContext& context) {
-  session.verdict = Verdict(session.received, session.md5, session.command);
+  session.verdict = Verdict(session.received, session.md5, session.command,
+                            o.no_gzip == SimOptions::NoGzip::Takes);
   context.event("verdict: " + session.verdict);
   const int pause = o.zero_delay ? 0 : kVerdictPauseMs;
   const std::string ack = acks.Take();
@@ -158,9 +162,24 @@ void TakeNothing(net::Socket& s, const SessionContext& context) {
   }
 }
 
+// Older firmware that looks at the first piece: a gzip image is refused there and then.
+bool RefusedAtTheFirstPiece(const SimOptions& o, net::Socket& s, SimSession& session,
+                            const SessionContext& context) {
+  if (o.no_gzip != SimOptions::NoGzip::First || session.command != kFirmwareCommand ||
+      !LooksGzip(session.received))
+    return false;
+  context.event("refusing a gzip image after the first piece (scripted)");
+  session.verdict = kMagicRefused;
+  context.event("verdict: " + session.verdict);
+  Say(o, s, session.verdict + "\n", context);
+  CloseOrderly(s);
+  return true;
+}
+
 void TakeImage(const SimOptions& o, net::Socket& s, SimSession& session,
                const SessionContext& context) {
   Acks acks(o);
+  FlashTiming flash(o.erase_ms, o.write_us_per_kib);
   std::string buffer(kReadBufferSize, '\0');
   auto last_data = Clock::now();
   auto reached = [&](std::int64_t limit) {
@@ -183,6 +202,10 @@ void TakeImage(const SimOptions& o, net::Socket& s, SimSession& session,
     if (have >= session.size) {
       context.event("received " + std::to_string(have) + " of " + std::to_string(session.size) +
                     " bytes");
+      if (!Pause(context, flash.AtTheEnd())) {
+        CloseOrderly(s);
+        return;
+      }
       Finish(o, s, session, acks, context);
       if (s.Valid()) CloseOrderly(s);  // a stop inside a pause, or a failed send
       return;
@@ -221,6 +244,12 @@ void TakeImage(const SimOptions& o, net::Socket& s, SimSession& session,
       return;
     }
     session.received.append(buffer.data(), static_cast<std::size_t>(n));
+    if (have < 2 && RefusedAtTheFirstPiece(o, s, session, context)) return;
+    // The sectors this read filled are erased and written before anything else happens.
+    if (!Pause(context, flash.AfterBytes(n))) {
+      CloseOrderly(s);
+      return;
+    }
     last_data = Clock::now();
     // A scripted close or reset comes instead of the acknowledgement.
     if (reached(o.close_after) || reached(o.reset_after)) continue;
@@ -248,11 +277,13 @@ bool Pause(const SessionContext& context, int ms) {
   }
 }
 
-std::string Verdict(std::string_view image, const std::string& expected_md5, int command) {
+std::string Verdict(std::string_view image, const std::string& expected_md5, int command,
+                    bool takes_gzip) {
   // A filesystem image has no header of its own to check.
   if (command == kFirmwareCommand &&
-      (image.empty() || static_cast<unsigned char>(image[0]) != 0xE9))
-    return "ERROR[10]: Magic byte is not 0xE9";
+      (image.empty() || static_cast<unsigned char>(image[0]) != 0xE9) &&
+      !(takes_gzip && GzipHoldsFirmware(image)))
+    return kMagicRefused;
   Md5 md5;
   md5.Update(image.data(), image.size());
   const std::string calculated = DigestText(md5.Finish());

@@ -22,9 +22,9 @@ constexpr int kFirmwareCommand = 0;
 constexpr int kFilesystemCommand = 100;
 
 // "OK" or the "ERROR[n]: ..." line (without its LF) that devices give for these image bytes,
-// written by this invitation command.
+// written by this invitation command; takes_gzip: a gzip image holding firmware passes.
 std::string Verdict(std::string_view image, const std::string& expected_md5,
-                    int command = kFirmwareCommand);
+                    int command = kFirmwareCommand, bool takes_gzip = true);
 
 // Connects back to the tool (address of `tool`, port of the session) and takes the image, as
 // the options script it. Fills connected, received and verdict of the session.

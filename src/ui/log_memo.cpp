@@ -1,6 +1,8 @@
 #include "ui/log_memo.h"
 
 #include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QMenu>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -27,20 +29,32 @@ bool EndsInsideLine(const QTextDocument& doc) {
 TLogMemo::TLogMemo(QWidget* parent) : QPlainTextEdit(parent) {}
 
 void TLogMemo::AppendLine(QStringView line) {
-  QString text;
-  text.reserve(line.size() + 2);
-  if (EndsInsideLine(*document())) text += u'\n';
-  for (qsizetype i = 0; i < line.size(); ++i) {
-    const QChar ch = line[i];
-    if (ch == u'\r') {
-      if (i + 1 < line.size() && line[i + 1] == u'\n') ++i;
-      text += u'\n';
-    } else {
-      text += ch;
-    }
-  }
-  text += u'\n';
+  AppendLines({line.toString()});
+}
 
+void TLogMemo::AppendLines(const QStringList& lines) {
+  if (lines.isEmpty()) return;
+  QString text;
+  qsizetype size = 1;
+  for (const QString& line : lines)
+    size += line.size() + 1;
+  text.reserve(size);
+  if (EndsInsideLine(*document())) text += u'\n';
+  for (const QString& line : lines) {
+    for (qsizetype i = 0; i < line.size(); ++i) {
+      const QChar ch = line[i];
+      if (ch == u'\r') {
+        if (i + 1 < line.size() && line[i + 1] == u'\n') ++i;
+        text += u'\n';
+      } else {
+        text += ch;
+      }
+    }
+    text += u'\n';
+  }
+
+  // Inserted at the end, only the new blocks are laid out: a line costs the same however long
+  // the log already is.
   QTextCursor end(document());
   end.movePosition(QTextCursor::End);
   end.insertText(text);
@@ -74,12 +88,21 @@ void TLogMemo::contextMenuEvent(QContextMenuEvent* event) {
 
 void TLogMemo::changeEvent(QEvent* event) {
   QPlainTextEdit::changeEvent(event);
-  // Where the named face is missing, the font must still be one of fixed pitch.
-  if (event->type() == QEvent::FontChange && font().styleHint() != QFont::TypeWriter) {
-    QFont fixed = font();
+  if (event->type() != QEvent::FontChange || choosing_font_) return;
+  // Where the named face is missing, the font must still be one of fixed pitch: first the
+  // nearest the face's own hint finds, else the system's fixed-pitch face.
+  choosing_font_ = true;
+  QFont fixed = font();
+  if (fixed.styleHint() != QFont::TypeWriter) {
     fixed.setStyleHint(QFont::TypeWriter);
     setFont(fixed);
   }
+  if (!QFontInfo(font()).fixedPitch()) {
+    QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (font().pointSizeF() > 0) system.setPointSizeF(font().pointSizeF());
+    setFont(system);
+  }
+  choosing_font_ = false;
 }
 
 }  // namespace zelkora

@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace zelkora {
@@ -20,6 +21,8 @@ class TLogMemo : public QPlainTextEdit {
   // after the last line break, and leaves the caret at the end. Costs the same however long
   // the log already is. CR LF and lone CR in the line break it like LF.
   void AppendLine(QStringView line);
+  // The same for several lines at once, in one edit of the text.
+  void AppendLines(const QStringList& lines);
 
   // The whole text: every line followed by CR LF. An empty memo gives an empty text.
   QString LogText() const;
@@ -33,6 +36,7 @@ class TLogMemo : public QPlainTextEdit {
 
  private:
   QString popup_menu_;
+  bool choosing_font_ = false;
 };
 
 }  // namespace zelkora

@@ -2,22 +2,34 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QMimeData>
 #include <QScreen>
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
+#include <exception>
+#include <stdexcept>
 
-#include "app/handler_guard.h"
-#include "flash/flash_run.h"
 #include "flash/trim.h"
 #include "frontend/screen_fit.h"
 #include "frontend/text_room.h"
-#include "ui/input_discard.h"
+#include "ui/application.h"
+#include "ui/board_list.h"
+#include "ui/handler_guard.h"
+#include "ui/input_block.h"
 #include "ui/password_prompt.h"
+#include "ui/saved_inputs_file.h"
 #include "ui_tfm_main_flash.h"
 
 namespace zelkora {
@@ -40,10 +52,26 @@ bool HoldsText(const QWidget* control) {
   return qobject_cast<const QCheckBox*>(control) != nullptr;
 }
 
+void ReportToApplication(const std::string& message) {
+  if (auto* app = dynamic_cast<TApplication*>(QCoreApplication::instance()))
+    app->ErrorReport().Report(std::make_exception_ptr(std::runtime_error(message)));
+}
+
+// The first local file a drag carries, empty when it carries none.
+QString DroppedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return {};
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) return QDir::toNativeSeparators(url.toLocalFile());
+  return {};
+}
+
 }  // namespace
 
-TfmMainFlash::TfmMainFlash(QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::TfmMainFlash>()), log_(*this) {
+TfmMainFlash::TfmMainFlash(TBoardBrowse browse, QWidget* parent)
+    : QWidget(parent),
+      ui_(std::make_unique<Ui::TfmMainFlash>()),
+      error_sink_(ReportToApplication),
+      worker_(*this) {
   ui_->setupUi(this);
   stored_position_ = pos();
   const QLayout* docked = ui_->pnlTop->layout();
@@ -51,102 +79,122 @@ TfmMainFlash::TfmMainFlash(QWidget* parent)
     if (docked != nullptr && docked->indexOf(control) >= 0) continue;
     stored_places_.emplace_back(control, control->pos());
   }
+  ShowInputs(LoadSavedInputs(SavedInputsPath()));
+  // A file dropped anywhere on the window names the image, inputs that take text included.
+  setAcceptDrops(true);
+  for (QWidget* child : findChildren<QWidget*>())
+    if (child->acceptDrops()) child->installEventFilter(this);
+  boards_ = std::make_unique<TBoardList>(ui_->edTargetTcpIp, ui_->edTargetPort, std::move(browse));
   ensurePolished();  // labels and check boxes take the size of their texts
   MakeRoomForTexts();
   FitOnItsScreen();
+  boards_->Browse();
 }
 
 TfmMainFlash::~TfmMainFlash() = default;
 
-void TfmMainFlash::Log(std::string_view message) {
-  log_.Log(message);
+TFlashRequest TfmMainFlash::Request() const {
+  TFlashRequest request;
+  request.image_file = ui_->edFilename->text().toStdString();
+  request.device_address = ui_->edTargetTcpIp->currentText().toStdString();
+  request.device_port = ui_->edTargetPort->text().toStdString();
+  request.local_port_text = ui_->edPortLocal->text().toStdString();
+  request.random_local_port = ui_->cbxPortLocalRandom->isChecked();
+  request.verbose = ui_->cbxVerbose->isChecked();
+  request.filesystem = false;  // the window sends firmware only
+  request.compress = ui_->cbxCompress->isChecked();
+  return request;
 }
 
-void TfmMainFlash::LogVerbose(std::string_view message) {
-  log_.LogVerbose(message);
+TSavedInputs TfmMainFlash::Inputs() const {
+  TSavedInputs inputs;
+  inputs.image_file = ui_->edFilename->text().toStdString();
+  inputs.device_address = ui_->edTargetTcpIp->currentText().toStdString();
+  inputs.device_port = ui_->edTargetPort->text().toStdString();
+  inputs.random_local_port = ui_->cbxPortLocalRandom->isChecked();
+  inputs.local_port_text = ui_->edPortLocal->text().toStdString();
+  inputs.verbose = ui_->cbxVerbose->isChecked();
+  inputs.compress = ui_->cbxCompress->isChecked();
+  return inputs;
 }
 
-std::string TfmMainFlash::InputText(FlashInput input) {
-  QLineEdit* edit = ui_->edFilename;
-  switch (input) {
-    case FlashInput::ImageFile:
-      edit = ui_->edFilename;
-      break;
-    case FlashInput::DeviceAddress:
-      edit = ui_->edTargetTcpIp;
-      break;
-    case FlashInput::DevicePort:
-      edit = ui_->edTargetPort;
-      break;
-    case FlashInput::LocalPortText:
-      edit = ui_->edPortLocal;
-      break;
-  }
-  return edit->text().toStdString();
+void TfmMainFlash::ShowInputs(const TSavedInputs& inputs) {
+  ui_->edFilename->setText(FromUtf8(inputs.image_file));
+  ui_->edTargetTcpIp->setEditText(FromUtf8(inputs.device_address));
+  ui_->edTargetPort->setText(FromUtf8(inputs.device_port));
+  ui_->cbxPortLocalRandom->setChecked(inputs.random_local_port);
+  ui_->edPortLocal->setText(FromUtf8(inputs.local_port_text));
+  ui_->cbxVerbose->setChecked(inputs.verbose);
+  ui_->cbxCompress->setChecked(inputs.compress);
 }
 
-bool TfmMainFlash::InputChecked(FlashCheck check) {
-  switch (check) {
-    case FlashCheck::RandomLocalPort:
-      return ui_->cbxPortLocalRandom->isChecked();
-    case FlashCheck::Verbose:
-      return ui_->cbxVerbose->isChecked();
-    case FlashCheck::FilesystemImage:
-      return false;  // the window sends firmware only
-  }
-  return false;
+void TfmMainFlash::SaveInputsNow() const {
+  // A file that cannot be written only means the next start shows other inputs.
+  (void)SaveInputs(SavedInputsPath(), Inputs());
 }
 
-// A run holds the thread until it ends, so no event loop paints what it changes meanwhile:
-// the controls it writes paint themselves at once.
-
-void TfmMainFlash::SetLocalPortText(const std::string& text) {
-  ui_->edPortLocal->setText(FromUtf8(text));
-  ui_->edPortLocal->repaint();
+void TfmMainFlash::ShowLogLines(const std::vector<std::string>& lines) {
+  QStringList shown;
+  shown.reserve(static_cast<qsizetype>(lines.size()));
+  for (const std::string& line : lines)
+    shown << FromUtf8(line);
+  ui_->mmoLog->AppendLines(shown);
 }
 
-void TfmMainFlash::SetProgressPosition(int position) {
+void TfmMainFlash::ShowProgress(int position, int max) {
   // The bar keeps a position outside its range at the nearer end instead of ignoring it.
-  // It paints itself at once whenever a new position changes its look.
   QProgressBar* bar = ui_->pbr;
+  bar->setMaximum(max);
   bar->setValue(std::clamp(position, bar->minimum(), std::max(bar->minimum(), bar->maximum())));
 }
 
-void TfmMainFlash::SetProgressMax(int max) {
-  ui_->pbr->setMaximum(max);
+void TfmMainFlash::ShowLocalPort(const std::string& text) {
+  ui_->edPortLocal->setText(FromUtf8(text));
 }
 
-void TfmMainFlash::AppendLogLine(std::string_view line) {
-  ui_->mmoLog->AppendLine(FromUtf8(line));
-  ui_->mmoLog->repaint();
+std::optional<std::string> TfmMainFlash::AskPassword(std::string_view device_address) {
+  return DevicePassword(device_address);
 }
 
 std::optional<std::string> TfmMainFlash::DevicePassword(std::string_view device_address) {
   if (std::optional<std::string> kept = passwords_.Recall(device_address)) return kept;
-  // Keys typed while the run held the thread would land in the prompt's input.
-  DiscardPendingInput();
   std::optional<std::string> given = AskDevicePassword(this, device_address);
   if (given) passwords_.Keep(device_address, *given);  // the run wipes its own copy
   return given;
 }
 
+void TfmMainFlash::RunEnded(const TFlashOutcome& outcome) {
+  input_block_.reset();
+  last_outcome_ = outcome;
+  // The next run for that address asks again.
+  if (outcome.failure == TFlashFailure::PasswordRefused) passwords_.Forget(run_address_);
+  emit RunFinished();
+  if (outcome.result == TFlashResult::Error && error_sink_) error_sink_(outcome.message);
+}
+
 void TfmMainFlash::btnFlashClick() {
-  // The whole run, here on the user-interface thread, before the click returns.
   THandlerGuard::Run([this] {
-    // Clicks and keys that came while the run held the thread are dropped when it ends, on
-    // every way out: a double click on Flash starts one run, not two.
-    struct DiscardAtEnd {
-      ~DiscardAtEnd() { DiscardPendingInput(); }
-    } discard_at_end;
-    TFlashRun run(*this);
-    try {
-      run.Execute();
-    } catch (...) {
-      // The next run for that address asks again.
-      if (run.Failure() == TFlashFailure::PasswordRefused)
-        passwords_.Forget(Trim(InputText(FlashInput::DeviceAddress)));
-      throw;
-    }
+    if (RunActive()) return;
+    SaveInputsNow();
+    TFlashRequest request = Request();
+    run_address_ = Trim(request.device_address);
+    // Clicks and keys made while the run goes on are dropped: a double click on Flash starts
+    // one run, and keys typed meanwhile land nowhere.
+    input_block_ = std::make_unique<TInputBlock>(this);
+    worker_.Start(std::move(request));
+  });
+}
+
+void TfmMainFlash::btnFilenameClick() {
+  THandlerGuard::Run([this] {
+    const QFileInfo current(ui_->edFilename->text());
+    QFileDialog dialog(this, QStringLiteral("Choose the image file"), current.absolutePath());
+    dialog.setObjectName(QStringLiteral("dlgImageFile"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(
+        {QStringLiteral("Firmware images (*.bin *.bin.gz)"), QStringLiteral("All files (*)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    ui_->edFilename->setText(QDir::toNativeSeparators(dialog.selectedFiles().front()));
   });
 }
 
@@ -162,6 +210,57 @@ void TfmMainFlash::mniCopyClick() {
 
 void TfmMainFlash::mniClearClick() {
   THandlerGuard::Run([this] { ui_->mmoLog->clear(); });
+}
+
+void TfmMainFlash::closeEvent(QCloseEvent* event) {
+  SaveInputsNow();
+  if (RunActive()) {
+    // A password prompt still open gives no answer; the run stops waiting for it.
+    if (auto* prompt = findChild<QDialog*>(QStringLiteral("dlgDevicePassword"))) prompt->reject();
+    worker_.CancelAndJoin("the window was closed");
+    input_block_.reset();
+  }
+  QWidget::closeEvent(event);
+}
+
+bool TfmMainFlash::TakeFileDrop(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      if (DroppedFile(drag->mimeData()).isEmpty()) return false;
+      drag->acceptProposedAction();
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      const QString file = DroppedFile(drop->mimeData());
+      if (file.isEmpty()) return false;
+      ui_->edFilename->setText(file);
+      drop->acceptProposedAction();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool TfmMainFlash::eventFilter(QObject* watched, QEvent* event) {
+  // Inputs that take dropped text would put a file's address into themselves.
+  if (TakeFileDrop(event)) return true;
+  return QWidget::eventFilter(watched, event);
+}
+
+void TfmMainFlash::dragEnterEvent(QDragEnterEvent* event) {
+  if (!TakeFileDrop(event)) QWidget::dragEnterEvent(event);
+}
+
+void TfmMainFlash::dragMoveEvent(QDragMoveEvent* event) {
+  if (!TakeFileDrop(event)) QWidget::dragMoveEvent(event);
+}
+
+void TfmMainFlash::dropEvent(QDropEvent* event) {
+  if (!TakeFileDrop(event)) QWidget::dropEvent(event);
 }
 
 void TfmMainFlash::changeEvent(QEvent* event) {

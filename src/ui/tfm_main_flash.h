@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,9 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "flash/flash_host.h"
-#include "flash/flash_log.h"
+#include "flash/flash_outcome.h"
+#include "flash/flash_request.h"
+#include "frontend/board_choice.h"
 #include "frontend/password_memory.h"
+#include "frontend/saved_inputs.h"
+#include "ui/flash_worker.h"
 
 namespace Ui {
 class TfmMainFlash;  // generated from tfm_main_flash.ui
@@ -21,32 +25,45 @@ class TfmMainFlash;  // generated from tfm_main_flash.ui
 
 namespace zelkora {
 
+class TBoardList;
+class TInputBlock;
+
+// Shows the message of a failure in the error prompt.
+using TErrorSink = std::function<void(const std::string& message)>;
+
 // The main window. Its controls, texts, defaults and event bindings come from its stored
-// layout (tfm_main_flash.ui); this class handles the bound events and serves the flash run.
-// The controls are reached by their object names.
-class TfmMainFlash : public QWidget, public IFlashHost {
+// layout (tfm_main_flash.ui); this class handles the bound events and shows the flash run,
+// which goes on on a thread of its own. The controls are reached by their object names.
+class TfmMainFlash : public QWidget, private IRunView {
   Q_OBJECT
 
  public:
-  explicit TfmMainFlash(QWidget* parent = nullptr);
+  // browse looks for boards for the address field's list; none when it is empty.
+  explicit TfmMainFlash(TBoardBrowse browse = {}, QWidget* parent = nullptr);
   ~TfmMainFlash() override;
 
-  // Time-stamped lines in the activity log; LogVerbose writes only while cbxVerbose is
-  // checked.
-  void Log(std::string_view message);
-  void LogVerbose(std::string_view message);
+  // What a click on Flash asks of the run, from the controls as they are now.
+  TFlashRequest Request() const;
+  // The inputs that are kept from one start to the next, and putting them into the controls.
+  TSavedInputs Inputs() const;
+  void ShowInputs(const TSavedInputs& inputs);
 
-  // What a flash run reads and writes of the window.
-  std::string InputText(FlashInput input) override;
-  bool InputChecked(FlashCheck check) override;
-  void SetLocalPortText(const std::string& text) override;
-  void SetProgressPosition(int position) override;
-  void SetProgressMax(int max) override;
-  void AppendLogLine(std::string_view line) override;
-  std::optional<std::string> DevicePassword(std::string_view device_address) override;
+  // The password of the device at the address: the one kept for it this session, else asked.
+  std::optional<std::string> DevicePassword(std::string_view device_address);
+
+  bool RunActive() const { return worker_.Running(); }
+  const TFlashOutcome& LastOutcome() const { return last_outcome_; }
+  // By default the application's error report, when there is one.
+  void SetErrorSink(TErrorSink sink) { error_sink_ = std::move(sink); }
+  TBoardList& Boards() { return *boards_; }
+
+ signals:
+  // A run has ended and everything it reported is on screen.
+  void RunFinished();
 
  public slots:
   void btnFlashClick();
+  void btnFilenameClick();
   void lbWwwClick();
   void mniCopyClick();
   void mniClearClick();
@@ -55,19 +72,38 @@ class TfmMainFlash : public QWidget, public IFlashHost {
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
+  void ShowLogLines(const std::vector<std::string>& lines) override;
+  void ShowProgress(int position, int max) override;
+  void ShowLocalPort(const std::string& text) override;
+  std::optional<std::string> AskPassword(std::string_view device_address) override;
+  void RunEnded(const TFlashOutcome& outcome) override;
+
+  void SaveInputsNow() const;
+  // Takes a drag or drop that carries a local file; false for any other.
+  bool TakeFileDrop(QEvent* event);
   void MakeRoomForTexts();
   void FitOnItsScreen();
   void FitOnceTheFrameIsKnown();
 
   std::unique_ptr<Ui::TfmMainFlash> ui_;
-  TFlashLog log_;
   TPasswordMemory passwords_;
+  TErrorSink error_sink_;
+  std::string run_address_;  // the device address of the run going on, as the run reads it
+  TFlashOutcome last_outcome_;
+  std::unique_ptr<TInputBlock> input_block_;
+  std::unique_ptr<TBoardList> boards_;
   // The stored places of the hand-placed controls of the top panel.
   std::vector<std::pair<QWidget*, QPoint>> stored_places_;
   QPoint stored_position_;
   std::optional<QMargins> fitted_with_;  // the frame margins the last fit on the screen knew
+  TFlashWorker worker_;                  // last: its run ends before anything it shows into goes
 };
 
 // The maker's web address that lbWww opens.

@@ -22,6 +22,9 @@ struct ChildOptions {
   // TerminalWithInput: once the terminal shows the prompt, these keys are typed.
   std::string prompt;
   std::string keys;
+  // Once stdout shows this text, the child gets the signal (0: none).
+  std::string signal_when;
+  int signal_number = 0;
 };
 
 struct ChildResult {

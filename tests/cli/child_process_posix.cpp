@@ -141,6 +141,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
   bool out_open = out_read.get() >= 0;
   bool err_open = true;
   bool typed = options.keys.empty();
+  bool signalled = options.signal_number == 0;
   while (out_open || err_open) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -154,6 +155,9 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
     if (out_open && fds[0].revents != 0) out_open = Drain(out_read.get(), result.out);
     if (err_open && fds[1].revents != 0) err_open = Drain(err_read.get(), result.err);
+    if (!signalled && result.out.find(options.signal_when) != std::string::npos) {
+      signalled = ::kill(pid, options.signal_number) == 0;
+    }
     if (!typed && err_open && result.err.find(options.prompt) != std::string::npos) {
       typed = ::write(err_read.get(), options.keys.data(), options.keys.size()) ==
               static_cast<ssize_t>(options.keys.size());

@@ -15,7 +15,7 @@ struct ParseCase {
   CliAction action;
   // Run only:
   std::string file = {};
-  std::string address = {};
+  std::string address = {};  // the addresses, joined by '|'
   std::string port = "8266";
   std::optional<std::string> local_port = std::nullopt;
   bool verbose = false;
@@ -24,7 +24,16 @@ struct ParseCase {
   // Run only, the later options:
   bool filesystem = false;
   std::optional<std::string> password_file = std::nullopt;
+  bool compress = false;
+  int jobs = 4;
 };
+
+std::string Joined(const std::vector<std::string>& addresses) {
+  std::string joined;
+  for (const std::string& a : addresses)
+    joined += (joined.empty() ? "" : "|") + a;
+  return joined;
+}
 
 void PrintTo(const ParseCase& c, std::ostream* os) {
   *os << c.name;
@@ -38,12 +47,14 @@ TEST_P(ParseCommandLineTest, GivesActionOptionsOrError) {
   ASSERT_EQ(parse.action, c.action) << parse.error;
   if (c.action == CliAction::Run) {
     EXPECT_EQ(parse.options.file, c.file);
-    EXPECT_EQ(parse.options.address, c.address);
+    EXPECT_EQ(Joined(parse.options.addresses), c.address);
+    EXPECT_EQ(parse.options.jobs, c.jobs);
     EXPECT_EQ(parse.options.port, c.port);
     EXPECT_EQ(parse.options.local_port, c.local_port);
     EXPECT_EQ(parse.options.verbose, c.verbose);
     EXPECT_EQ(parse.options.filesystem, c.filesystem);
     EXPECT_EQ(parse.options.password_file, c.password_file);
+    EXPECT_EQ(parse.options.compress, c.compress);
   }
   if (c.action == CliAction::UsageError) {
     EXPECT_EQ(parse.error, c.error);
@@ -76,35 +87,18 @@ const ParseCase kCases[] = {
      "8266",
      std::nullopt,
      true},
-    // The run converts the local port itself: blanks, signs, prefixes and junk stay as typed.
-    {"LocalPortKeptAsTyped",
-     {"f", "a", "--local-port", " +$FA0 "},
-     CliAction::Run,
-     "f",
-     "a",
-     "8266",
-     " +$FA0 "},
-    {"EmptyLocalPortIsStillGiven",
-     {"f", "a", "--local-port="},
-     CliAction::Run,
-     "f",
-     "a",
-     "8266",
-     ""},
-    {"NegativeLocalPortIsAValue",
-     {"f", "a", "--local-port", "-5"},
-     CliAction::Run,
-     "f",
-     "a",
-     "8266",
-     "-5"},
-    {"OptionLookingValueIsTaken",
-     {"f", "a", "--port", "--verbose"},
-     CliAction::Run,
-     "f",
-     "a",
-     "--verbose"},
-    {"ValueMayContainEquals", {"f", "a", "--port=a=b"}, CliAction::Run, "f", "a", "a=b"},
+    {.name = "OptionLookingValueIsTaken",
+     .args = {"f", "a", "--password-file", "--verbose"},
+     .action = CliAction::Run,
+     .file = "f",
+     .address = "a",
+     .password_file = "--verbose"},
+    {.name = "ValueMayContainEquals",
+     .args = {"f", "a", "--password-file=a=b"},
+     .action = CliAction::Run,
+     .file = "f",
+     .address = "a",
+     .password_file = "a=b"},
     {"NamesKeptAsTyped",
      {" my fw ä.bin ", " 127.0.0.1 "},
      CliAction::Run,
@@ -112,6 +106,12 @@ const ParseCase kCases[] = {
      " 127.0.0.1 "},
     {"LoneDashIsAName", {"-", "a"}, CliAction::Run, "-", "a"},
     {"DoubleDashEndsOptions", {"--", "--verbose", "a"}, CliAction::Run, "--verbose", "a"},
+    {.name = "Compress",
+     .args = {"fw.bin", "--compress", "a"},
+     .action = CliAction::Run,
+     .file = "fw.bin",
+     .address = "a",
+     .compress = true},
     {.name = "FilesystemAndPasswordFile",
      .args = {"--filesystem", "fs.bin", "a", "--password-file", "pw.txt"},
      .action = CliAction::Run,
@@ -126,28 +126,48 @@ const ParseCase kCases[] = {
      .address = "a",
      .password_file = "-"},
     // An empty value stays attached to its option, wherever it appears.
-    {"EmptyValueAsAValue",
-     {"f", "a", "--port", "--local-port="},
+    {.name = "EmptyValueAsAValue",
+     .args = {"f", "a", "--password-file", "--port="},
+     .action = CliAction::Run,
+     .file = "f",
+     .address = "a",
+     .password_file = "--port="},
+    {.name = "EmptyValueThenAName",
+     .args = {"--password-file=", "f", "a"},
+     .action = CliAction::Run,
+     .file = "f",
+     .address = "a",
+     .password_file = ""},
+    // An IPv6 address in brackets goes without them; a file name keeps its own.
+    {"BracketsAroundAnAddress", {"[fw].bin", "[fe80::1]"}, CliAction::Run, "[fw].bin", "fe80::1"},
+    {"IPv6WithoutBrackets", {"f", "fe80::1%eth0"}, CliAction::Run, "f", "fe80::1%eth0"},
+    {"PortsInRange",
+     {"f", "a", "--port", "1", "--local-port", "65535"},
      CliAction::Run,
      "f",
      "a",
-     "--local-port="},
-    {"EmptyValueThenAName", {"--port=", "f", "a"}, CliAction::Run, "f", "a", ""},
-    // Brackets and commas are no lists here.
-    {"BracketsKeptAsTyped",
-     {"[fw].bin", "[a]", "--port", "[1,2]", "--local-port=a,b"},
-     CliAction::Run,
-     "[fw].bin",
-     "[a]",
-     "[1,2]",
-     "a,b"},
+     "1",
+     "65535"},
+    // Several devices at once.
+    {.name = "SeveralAddresses",
+     .args = {"f", "10.0.0.7", "--jobs", "2", "[::1]", "10.0.0.8"},
+     .action = CliAction::Run,
+     .file = "f",
+     .address = "10.0.0.7|::1|10.0.0.8",
+     .jobs = 2},
+    {"NamesAfterDoubleDashAreAddresses", {"f", "a", "--", "-x"}, CliAction::Run, "f", "a|-x"},
 
     // Help wins over everything but a value.
     {"Help", {"--help"}, CliAction::Help},
     {"ShortHelp", {"-h"}, CliAction::Help},
     {"HelpBesideErrors", {"--bogus", "--help"}, CliAction::Help},
     {"HelpAfterDoubleDashIsAName", {"f", "--", "--help"}, CliAction::Run, "f", "--help"},
-    {"HelpAsAValueIsAValue", {"f", "a", "--port", "-h"}, CliAction::Run, "f", "a", "-h"},
+    {.name = "HelpAsAValueIsAValue",
+     .args = {"f", "a", "--password-file", "-h"},
+     .action = CliAction::Run,
+     .file = "f",
+     .address = "a",
+     .password_file = "-h"},
     {"HelpBesideAMissingValue", {"--help", "f", "a", "--port"}, CliAction::Help},
     {"HelpBesideASwitchValue", {"--verbose=yes", "--help"}, CliAction::Help},
     {"HelpBeforeVersion", {"--version", "--help"}, CliAction::Help},
@@ -182,15 +202,6 @@ const ParseCase kCases[] = {
      std::nullopt,
      false,
      "ADDRESS is empty"},
-    {"ThirdName",
-     {"f", "a", "b"},
-     CliAction::UsageError,
-     "",
-     "",
-     "8266",
-     std::nullopt,
-     false,
-     "unexpected argument 'b'"},
     {"UnknownOption",
      {"f", "a", "--baud", "9600"},
      CliAction::UsageError,
@@ -254,6 +265,10 @@ const ParseCase kCases[] = {
      std::nullopt,
      false,
      "option '--local-port' given twice"},
+    {.name = "CompressWithValue",
+     .args = {"f", "a", "--compress=no"},
+     .action = CliAction::UsageError,
+     .error = "option '--compress' takes no value"},
     {"FilesystemWithValue",
      {"--filesystem=1", "f", "a"},
      CliAction::UsageError,
@@ -291,15 +306,6 @@ const ParseCase kCases[] = {
      std::nullopt,
      false,
      "unknown option '--password'"},
-    {"OptionLikeNameAfterDoubleDash",
-     {"f", "a", "--", "-x"},
-     CliAction::UsageError,
-     "",
-     "",
-     "8266",
-     std::nullopt,
-     false,
-     "unexpected argument '-x'"},
     {"FirstErrorIsShown",
      {"--x", "--y"},
      CliAction::UsageError,
@@ -309,16 +315,85 @@ const ParseCase kCases[] = {
      std::nullopt,
      false,
      "unknown option '--x'"},
-    {"NameBeforeUnknownOption",
-     {"f", "a", "b", "--x"},
-     CliAction::UsageError,
-     "",
-     "",
-     "8266",
-     std::nullopt,
-     false,
-     "unexpected argument 'b'"},
+    {.name = "AddressBeforeUnknownOption",
+     .args = {"f", "a", "b", "--x"},
+     .action = CliAction::UsageError,
+     .error = "unknown option '--x'"},
 };
+
+// What the program is given is checked before any traffic: one line naming the option or the
+// address and the text.
+struct CheckCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* error;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CheckedArgumentsTest : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(CheckedArgumentsTest, AreAUsageError) {
+  const CliParse parse = ParseCommandLine(GetParam().args);
+  ASSERT_EQ(parse.action, CliAction::UsageError);
+  EXPECT_EQ(parse.error, GetParam().error);
+}
+
+const CheckCase kCheckCases[] = {
+    {"PortNotANumber",
+     {"f", "a", "--port", "abc"},
+     "option '--port' needs a whole number from 1 to 65535, not 'abc'"},
+    {"PortZero",
+     {"f", "a", "--port=0"},
+     "option '--port' needs a whole number from 1 to 65535, not '0'"},
+    {"PortTooLarge",
+     {"f", "a", "--port", "65536"},
+     "option '--port' needs a whole number from 1 to 65535, not '65536'"},
+    {"PortEmpty",
+     {"f", "a", "--port="},
+     "option '--port' needs a whole number from 1 to 65535, not ''"},
+    {"PortSigned",
+     {"f", "a", "--port", "+80"},
+     "option '--port' needs a whole number from 1 to 65535, not '+80'"},
+    {"PortWithBlank",
+     {"f", "a", "--port", "80 "},
+     "option '--port' needs a whole number from 1 to 65535, not '80 '"},
+    {"PortEscaped",
+     {"f", "a", "--port", "8\x1b[2J"},
+     "option '--port' needs a whole number from 1 to 65535, not '8\\x1b[2J'"},
+    {"LocalPortNotANumber",
+     {"f", "a", "--local-port", "abc"},
+     "option '--local-port' needs a whole number from 1 to 65535, not 'abc'"},
+    {"LocalPortHex",
+     {"f", "a", "--local-port", "$FA0"},
+     "option '--local-port' needs a whole number from 1 to 65535, not '$FA0'"},
+    {"LocalPortNegative",
+     {"f", "a", "--local-port", "-5"},
+     "option '--local-port' needs a whole number from 1 to 65535, not '-5'"},
+    {"LocalPortWithSeveral",
+     {"f", "a", "b", "--local-port", "4000"},
+     "option '--local-port' takes one ADDRESS only: the runs draw their ports"},
+    {"AddressWithPort",
+     {"f", "10.0.0.7:8266"},
+     "address '10.0.0.7:8266' holds a port: give the port with --port"},
+    {"BracketsWithPort",
+     {"f", "[::1]:8266"},
+     "address '[::1]:8266' holds a port: give the port with --port"},
+    {"BracketNotClosed", {"f", "[::1"}, "address '[::1' lacks its ']'"},
+    {"AddressTwice", {"f", "10.0.0.7", "10.0.0.7"}, "address '10.0.0.7' given twice"},
+    {"JobsZero",
+     {"f", "a", "b", "--jobs", "0"},
+     "option '--jobs' needs a whole number from 1 to 256, not '0'"},
+    {"JobsNotANumber",
+     {"f", "a", "--jobs", "all"},
+     "option '--jobs' needs a whole number from 1 to 256, not 'all'"},
+    {"JobsTwice", {"f", "a", "--jobs=1", "--jobs=2"}, "option '--jobs' given twice"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CheckedArgumentsTest, ::testing::ValuesIn(kCheckCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParseCommandLineTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -1,6 +1,8 @@
 // The program as a user runs it: a child process against a simulated device on loopback.
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -8,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -19,6 +23,7 @@
 #include "flash/local_port.h"
 #include "sim/device_sim.h"
 #include "support/free_port.h"
+#include "support/gzip_bytes.h"
 #include "support/temp_dir.h"
 #include "zelkora_version.h"
 
@@ -182,7 +187,7 @@ TEST_P(CliLocalPortTest, DeviceConnectsToTheTypedPort) {
 
 const LocalPortCase kTypedPortCases[] = {
     {"Plain", "", ""},
-    {"LeadingBlankAndSign", " +", ""},
+    {"LeadingZero", "0", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliLocalPortTest, ::testing::ValuesIn(kTypedPortCases),
@@ -204,7 +209,6 @@ TEST_P(CliDrawnPortTest, DeviceConnectsToADrawnPort) {
 
 const LocalPortCase kDrawnPortCases[] = {
     {"NoLocalPort", std::nullopt, ""},
-    {"TrailingBlankIsNoNumber", "", " "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliDrawnPortTest, ::testing::ValuesIn(kDrawnPortCases),
@@ -287,6 +291,59 @@ TEST_F(CliProgramTest, UnopenableImageExitsWithThreeAndItsMessage) {
   EXPECT_EQ(Messages(r.out), std::vector<std::string>{"**** Flash ESP with [" + file + "]"});
 }
 
+// Another program sends the same image: the one line names the cause.
+TEST_F(CliProgramTest, ImageInUseExitsWithThreeAndNamesTheCause) {
+  const std::string file = dir_.WriteFile("fw.bin", DeviceImage(100));
+  const int holder = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);  // as a sender holds it
+
+  const ChildResult r = RunChild({kProgram, file, "127.0.0.1", "--port", "9"});
+  ::close(holder);
+  EXPECT_EQ(r.exit_code, 3) << r.out << r.err;
+  EXPECT_EQ(r.err, "zelkora-flash-cli: Image file is in use by another program: " + file + "\n");
+}
+
+// A name that would split a log line or reach the terminal raw is shown escaped.
+TEST_F(CliProgramTest, FileNameIsShownEscaped) {
+  StartDevice();
+  const std::string file = dir_.WriteFile("fw\n\x1b[2J.bin", DeviceImage(1460));
+
+  const ChildResult r = RunChild(Args(file));
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  const std::string shown = file.substr(0, file.size() - 11) + "fw\\n\\x1b[2J.bin";
+  EXPECT_EQ(Messages(r.out).front(), "**** Flash ESP with [" + shown + "]");
+}
+
+// Ctrl-C or SIGTERM while the device holds the reply wait (10 s): the run ends at once, says
+// so last, and the program exits 130.
+class CliInterruptTest : public CliProgramTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CliInterruptTest, CancelsTheRunAndExitsWith130) {
+  SimOptions options;
+  options.reply = SimOptions::Reply::None;
+  StartDevice(options);
+  const std::string file = dir_.WriteFile("fw.bin", DeviceImage(1460));
+
+  ChildOptions child;
+  child.signal_when = "Send invitation";
+  child.signal_number = GetParam();
+  const auto start = std::chrono::steady_clock::now();
+  const ChildResult r = RunChild(Args(file), child);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 130) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_FALSE(Messages(r.out).empty());
+  EXPECT_EQ(Messages(r.out).back(), "Update cancelled: interrupted");
+  EXPECT_LT(took, std::chrono::seconds(5)) << "the 10 s reply wait was not cut short";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliInterruptTest, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) {
+                           return info.param == SIGINT ? "Interrupt" : "Terminate";
+                         });
+
 struct UsageCase {
   const char* name;
   std::vector<std::string> args;
@@ -312,6 +369,16 @@ const UsageCase kUsageCases[] = {
     {"NoArguments", {}, "missing FILE and ADDRESS"},
     {"NoAddress", {"fw.bin"}, "missing ADDRESS"},
     {"UnknownOption", {"fw.bin", "127.0.0.1", "--baud", "9600"}, "unknown option '--baud'"},
+    // Before any traffic: "--port abc" once reached the network, "--local-port abc" drew a port.
+    {"PortNotANumber",
+     {"fw.bin", "127.0.0.1", "--port", "abc"},
+     "option '--port' needs a whole number from 1 to 65535, not 'abc'"},
+    {"LocalPortNotANumber",
+     {"fw.bin", "127.0.0.1", "--local-port", "abc"},
+     "option '--local-port' needs a whole number from 1 to 65535, not 'abc'"},
+    {"AddressWithPort",
+     {"fw.bin", "127.0.0.1:8266"},
+     "address '127.0.0.1:8266' holds a port: give the port with --port"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliUsageTest, ::testing::ValuesIn(kUsageCases),
@@ -330,6 +397,35 @@ TEST_F(CliProgramTest, FilesystemImageGoesToTheFilesystemArea) {
   EXPECT_EQ(session.invitation.rfind("100 ", 0), 0u) << session.invitation;
   EXPECT_EQ(session.received, image);
   EXPECT_EQ(session.verdict, "OK");
+}
+
+// --compress against a device that takes the gzip stream and one whose firmware is older.
+TEST_F(CliProgramTest, CompressSendsTheStreamOrThePlainImageAfterARefusal) {
+  for (const auto no_gzip : {SimOptions::NoGzip::Takes, SimOptions::NoGzip::End}) {
+    SimOptions o;
+    o.no_gzip = no_gzip;
+    StartDevice(o);
+    const std::string image = zelkora::testing::FirmwareLikeBytes(30 * 1000);
+    const std::string file = dir_.WriteFile("fw.bin", image);
+
+    const ChildResult r = RunChild(Args(file, {"--compress"}));
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const bool refused = no_gzip == SimOptions::NoGzip::End;
+    ASSERT_TRUE(device_->WaitSessions(refused ? 2 : 1, 10000));
+    const std::vector<sim::SimSession> sessions = device_->Sessions();
+    ASSERT_EQ(sessions.size(), refused ? 2u : 1u);
+    EXPECT_TRUE(zelkora::testing::Gunzip(sessions.front().received) == image);
+    EXPECT_EQ(sessions.back().verdict, "OK");
+    const std::vector<std::string> messages = Messages(r.out);
+    const bool fell_back =
+        std::count(messages.begin(), messages.end(),
+                   "The device does not take compressed images; sending it uncompressed") == 1;
+    EXPECT_EQ(fell_back, refused) << r.out;
+    if (refused) {
+      EXPECT_TRUE(sessions.back().received == image) << "the plain image follows";
+    }
+    device_.reset();
+  }
 }
 
 // The password from each source against a device that has one. The password must show

@@ -125,7 +125,8 @@ const TypedCase kTypedCases[] = {
      64, "s3ccret"},
     {"EmptyLine", "\n", 64, ""},
     {"LongestLine", "12345678\n", 8, "12345678"},
-    {"LineTooLong", "123456789\n", 8, std::nullopt},
+    // Cut one byte past the limit, so that the caller can tell it was too long.
+    {"LineTooLong", "1234567890ab\n", 8, "123456789"},
     {"InputEnds", "\x04", 64, std::nullopt},
 };
 

@@ -32,7 +32,7 @@ TEST_P(PasswordFileTest, TakesTheFirstLineWithoutItsEnd) {
   const FileCase& c = GetParam();
   TempDir dir;
   const std::string path = dir.WriteFile("pw.txt", c.content);
-  SecretText password(kMaxPasswordSize + 2);
+  SecretText password(kPasswordFileRead);
   const std::string error = ReadPasswordFile(path, password);
   if (c.password) {
     EXPECT_EQ(error, "");
@@ -50,6 +50,12 @@ const FileCase kFileCases[] = {
     {"BlanksAndUtf8Kept", " pass wörd\t\n", " pass wörd\t", ""},
     {"LongestLine", std::string(kMaxPasswordSize, 'p') + "\r\n", std::string(kMaxPasswordSize, 'p'),
      ""},
+    // Notepad puts a byte-order mark first; it is no part of the password.
+    {"ByteOrderMark", "\xEF\xBB\xBFs3cret\r\n", "s3cret", ""},
+    {"LongestLineAfterAByteOrderMark", "\xEF\xBB\xBF" + std::string(kMaxPasswordSize, 'p'),
+     std::string(kMaxPasswordSize, 'p'), ""},
+    {"ByteOrderMarkOnly", "\xEF\xBB\xBF\n", std::nullopt, "has an empty first line"},
+    {"ByteOrderMarkNotAtTheStart", "s3\xEF\xBB\xBF\n", "s3\xEF\xBB\xBF", ""},
     {"EmptyFile", "", std::nullopt, "has an empty first line"},
     {"EmptyFirstLine", "\r\ns3cret\n", std::nullopt, "has an empty first line"},
     {"LineTooLong", std::string(kMaxPasswordSize + 1, 'p') + "\n", std::nullopt,
@@ -63,11 +69,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, PasswordFileTest, ::testing::ValuesIn(kFileCases
 
 TEST(PasswordFileTest, NamesWhatIsThereInstead) {
   TempDir dir;
-  SecretText password(kMaxPasswordSize + 2);
+  SecretText password(kPasswordFileRead);
   const std::string missing = dir.PathOf("missing.txt");
   EXPECT_EQ(ReadPasswordFile(missing, password), "password file '" + missing + "' does not exist");
   const std::string folder = dir.Path().string();
   EXPECT_EQ(ReadPasswordFile(folder, password), "password file '" + folder + "' is a directory");
+  // A name that would split the line or reach the terminal raw is shown escaped.
+  const std::string odd = dir.PathOf("pw\n\x1b[2J.txt");
+  const std::string shown = odd.substr(0, odd.size() - 11) + "pw\\n\\x1b[2J.txt";
+  EXPECT_EQ(ReadPasswordFile(odd, password), "password file '" + shown + "' does not exist");
+}
+
+// Several devices at once: one prompt before the runs, its answer for every device.
+TEST(PasswordSourceTest, AskedOnceForSeveralDevices) {
+  int prompts = 0;
+  PasswordPlatform platform;
+  platform.environment = [](const char*) { return std::optional<std::string>(); };
+  platform.input_is_terminal = [] { return true; };
+  platform.prompt = [&](const std::string& prompt) {
+    ++prompts;
+    EXPECT_EQ(prompt, "Password for the devices: ");
+    return std::optional<std::string>("typed");
+  };
+  PasswordSource source(std::move(platform));
+  source.AskOnceNow("Password for the devices: ");
+  EXPECT_EQ(source.Ask("10.0.0.7"), "typed");
+  EXPECT_EQ(source.Ask("10.0.0.8"), "typed");
+  EXPECT_EQ(prompts, 1);
 }
 
 // Which source answers, given which are there.

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "flash/block_socket.h"
+#include "flash/run_flash.h"
 #include "flash_run_fixture.h"
 
 namespace zelkora::testing {
@@ -14,33 +15,31 @@ bool HasSuccessLines(const std::vector<std::string>& messages) {
 }
 
 TEST_F(FlashRunTest, MissingFileIsLoggedAndTouchesNothing) {
-  host_.random_port = true;
-  host_.port_local = "";
+  request_.random_local_port = true;
+  request_.local_port_text = "";
   for (const std::string& name :
        {dir_.PathOf("absent.bin"), std::string("   "), dir_.Path().string()}) {
-    host_.lines.clear();
-    host_.filename = name;
-    EXPECT_EQ(Run(), Outcome::Aborted) << name;
-    EXPECT_EQ(host_.Messages(), std::vector<std::string>{"File does not exist"}) << name;
+    events_.lines.clear();
+    request_.image_file = name;
+    EXPECT_EQ(Run(), TFlashResult::Failed) << name;
+    EXPECT_EQ(events_.Messages(), std::vector<std::string>{"File does not exist"}) << name;
   }
-  EXPECT_TRUE(host_.positions.empty());
-  EXPECT_EQ(host_.port_local, "") << "no port is drawn before the file is known";
+  EXPECT_TRUE(events_.positions.empty());
+  EXPECT_EQ(LocalPortText(), "") << "no port is drawn before the file is known";
 }
 
 TEST_F(FlashRunTest, ImageHeldBySomeoneElseReachesTheErrorPrompt) {
   Image(100);
-  ImageStream holder(host_.filename);  // another sender holds it exclusively
-  TFlashRun run(host_, FastTimings());
-  try {
-    run.Execute();
-    FAIL() << "the run went on with an image it cannot open";
-  } catch (const EAbort&) {
-    FAIL() << "an open error must not be silent";
-  } catch (const EFOpenError& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to open file \"" + host_.filename + "\"");
-  }
-  EXPECT_EQ(host_.Messages(),
-            std::vector<std::string>{"**** Flash ESP with [" + host_.filename + "]"});
+  ImageStream holder(request_.image_file);  // another sender holds it exclusively
+  const TFlashOutcome outcome = RunOutcome();
+  EXPECT_EQ(outcome.result, TFlashResult::Error) << "an open error must not be silent";
+  EXPECT_EQ(outcome.message,
+            "Unable to open file \"" + request_.image_file + "\": it is in use by another program");
+  // What a front end is told besides: the cause, and the line for the log after the prompt.
+  EXPECT_EQ(outcome.failure, TFlashFailure::ImageInUse);
+  EXPECT_EQ(outcome.after_prompt_line, "Update not started: the image file could not be opened");
+  EXPECT_EQ(events_.Messages(),
+            std::vector<std::string>{"**** Flash ESP with [" + request_.image_file + "]"});
 }
 
 // Another program's listener on some free port; returns the port.
@@ -57,14 +56,14 @@ TEST_F(FlashRunTest, LocalPortInUseEndsAtTheListenCheck) {
   ASSERT_FALSE(busy.empty());
   StartDevice();
   Image(100);
-  host_.random_port = false;
-  host_.port_local = busy;
-  host_.verbose = true;
+  request_.random_local_port = false;
+  request_.local_port_text = busy;
+  request_.verbose = true;
 
-  ASSERT_EQ(Run(), Outcome::Aborted);
+  ASSERT_EQ(Run(), TFlashResult::Failed);
 
   const std::vector<std::string> expected = {
-      "**** Flash ESP with [" + host_.filename + "]",
+      "**** Flash ESP with [" + request_.image_file + "]",
       "Lsnr: ResolvingBegin:: 0.0.0.0:" + busy,
       "Lsnr: ResolvingEnd:: 0.0.0.0:" + busy,
       "Lsnr: SocketCreate:: IPv4",
@@ -75,9 +74,9 @@ TEST_F(FlashRunTest, LocalPortInUseEndsAtTheListenCheck) {
       "ERROR: Invalid argument (local port " + busy + ": Address already in use)",
       "Lsnr: SocketClose:: ",  // the others have no handler yet
   };
-  EXPECT_EQ(host_.Messages(), expected);
+  EXPECT_EQ(events_.Messages(), expected);
   EXPECT_FALSE(sim_->WaitSessions(1, 200)) << "no invitation may be sent";
-  EXPECT_EQ(host_.port_local, busy);
+  EXPECT_EQ(LocalPortText(), busy);
 }
 
 TEST_F(FlashRunTest, UnresolvableDeviceEndsAtTheSendCheck) {
@@ -85,15 +84,28 @@ TEST_F(FlashRunTest, UnresolvableDeviceEndsAtTheSendCheck) {
   for (const auto& [address, port] :
        {std::pair{"no-such-device.invalid", "8266"}, std::pair{"127.0.0.1", "99999"},
         std::pair{"127.0.0.1", "-1"}}) {
-    host_.lines.clear();
-    host_.address = address;
-    host_.port = port;
-    ASSERT_EQ(Run(), Outcome::Aborted) << address << ":" << port;
-    const auto messages = host_.Messages();
+    events_.lines.clear();
+    request_.device_address = address;
+    request_.device_port = port;
+    ASSERT_EQ(Run(), TFlashResult::Failed) << address << ":" << port;
+    const auto messages = events_.Messages();
     ASSERT_EQ(messages.size(), 3u) << address << ":" << port;
     EXPECT_EQ(messages[1].rfind("Send invitation to ESP @ ", 0), 0u);
     EXPECT_EQ(messages[2].rfind("ERROR: ", 0), 0u) << messages[2];
     EXPECT_GT(messages[2].size(), 7u) << "the error carries a text";
+  }
+}
+
+// A port text that names no service: the line says which field it was.
+TEST_F(FlashRunTest, DevicePortThatIsNoNumberIsNamed) {
+  Image(100);
+  request_.device_address = "127.0.0.1";
+  for (const auto& [port, shown] : {std::pair{"abc", "abc"}, std::pair{"a\x1b[2J", "a\\x1b[2J"}}) {
+    events_.lines.clear();
+    request_.device_port = port;
+    ASSERT_EQ(Run(), TFlashResult::Failed);
+    EXPECT_EQ(events_.Messages().back(),
+              "ERROR: Invalid argument (device port \"" + std::string(shown) + "\")");
   }
 }
 
@@ -114,21 +126,21 @@ TEST_P(FlashRunReplies, AreJudged) {
   o.reply_text = c.text;
   StartDevice(o);
   Image(500);
-  host_.verbose = true;
+  request_.verbose = true;
   TFlashTimings t = FastTimings();
   t.reply_wait = 500;
 
-  const Outcome outcome = Run(t);
-  const auto messages = host_.Messages();
+  const TFlashResult outcome = Run(t);
+  const auto messages = events_.Messages();
   if (c.line.empty()) {
-    EXPECT_EQ(outcome, Outcome::Completed);
+    EXPECT_EQ(outcome, TFlashResult::Updated);
     EXPECT_TRUE(HasSuccessLines(messages));
     return;
   }
-  EXPECT_EQ(outcome, Outcome::Aborted);
+  EXPECT_EQ(outcome, TFlashResult::Failed);
   EXPECT_TRUE(Contains(messages, c.line)) << c.line;
   EXPECT_FALSE(Contains(messages, "Wait for device data channel"));
-  EXPECT_TRUE(host_.positions.empty());
+  EXPECT_TRUE(events_.positions.empty());
 }
 
 using R = sim::SimOptions::Reply;
@@ -153,8 +165,8 @@ TEST_F(FlashRunTest, ReplyFromAnotherPortIsNotTheDevicesAnswer) {
   Image(100);
   TFlashTimings t = FastTimings();
   t.reply_wait = 500;
-  ASSERT_EQ(Run(t), Outcome::Aborted);
-  EXPECT_EQ(host_.Messages().back(), "No device response");
+  ASSERT_EQ(Run(t), TFlashResult::Failed);
+  EXPECT_EQ(events_.Messages().back(), "No device response");
 }
 
 TEST_F(FlashRunTest, NoReplyWithinTenSeconds) {
@@ -162,8 +174,8 @@ TEST_F(FlashRunTest, NoReplyWithinTenSeconds) {
   o.reply = R::None;
   StartDevice(o);
   Image(100);
-  ASSERT_EQ(Run(TFlashTimings{}), Outcome::Aborted);
-  EXPECT_EQ(host_.Messages().back(), "No device response");
+  ASSERT_EQ(Run(TFlashTimings{}), TFlashResult::Failed);
+  EXPECT_EQ(events_.Messages().back(), "No device response");
 }
 
 TEST_F(FlashRunTest, DeviceThatNeverConnectsEndsTheWait) {
@@ -173,10 +185,10 @@ TEST_F(FlashRunTest, DeviceThatNeverConnectsEndsTheWait) {
   Image(100);
   TFlashTimings t = FastTimings();
   t.accept_wait = 400;
-  ASSERT_EQ(Run(t), Outcome::Aborted);
-  EXPECT_EQ(host_.Messages().back(), "No device connection on local port " + host_.port_local +
-                                         " (is a firewall blocking it?)");
-  EXPECT_TRUE(host_.positions.empty());
+  ASSERT_EQ(Run(t), TFlashResult::Failed);
+  EXPECT_EQ(events_.Messages().back(), "No device connection on local port " + LocalPortText() +
+                                           " (is a firewall blocking it?)");
+  EXPECT_TRUE(events_.positions.empty());
 }
 
 TEST_F(FlashRunTest, OnlyTheInvitedAddressMayTakeTheImage) {
@@ -185,14 +197,14 @@ TEST_F(FlashRunTest, OnlyTheInvitedAddressMayTakeTheImage) {
   o.connect_from = "127.0.0.2";  // someone else on the network, not the device
   StartDevice(o);
   Image(3000);
-  host_.verbose = true;
+  request_.verbose = true;
   TFlashTimings t = FastTimings();
   t.accept_wait = 600;
 
-  ASSERT_EQ(Run(t), Outcome::Aborted);
-  const auto messages = host_.Messages();
+  ASSERT_EQ(Run(t), TFlashResult::Failed);
+  const auto messages = events_.Messages();
   EXPECT_TRUE(Contains(messages, "Lsnr: connection from 127.0.0.2 closed: not the device"));
-  EXPECT_TRUE(Contains(messages, "No device connection on local port " + host_.port_local +
+  EXPECT_TRUE(Contains(messages, "No device connection on local port " + LocalPortText() +
                                      " (is a firewall blocking it?)"));
   EXPECT_FALSE(Contains(messages, "Sending data..."));
   sim_->WaitSessions(1, 2000);
@@ -207,8 +219,8 @@ TEST_F(FlashRunTest, DeviceThatConnectsAndClosesGetsNoSuccess) {
   StartDevice(o);
   Image(1460 * 5);
 
-  ASSERT_EQ(Run(), Outcome::Aborted);
-  const auto messages = host_.Messages();
+  ASSERT_EQ(Run(), TFlashResult::Failed);
+  const auto messages = events_.Messages();
   EXPECT_FALSE(HasSuccessLines(messages));
   EXPECT_EQ(messages.back().rfind("ERROR: ", 0), 0u) << messages.back();
 }
@@ -229,11 +241,11 @@ TEST_P(FlashRunBroken, TransferIsNotASuccess) {
   StartDevice(o);
   Image(1460 * 20);
 
-  ASSERT_EQ(Run(), Outcome::Aborted);
-  const auto messages = host_.Messages();
+  ASSERT_EQ(Run(), TFlashResult::Failed);
+  const auto messages = events_.Messages();
   EXPECT_FALSE(HasSuccessLines(messages));
   EXPECT_EQ(messages.back(), "ERROR: Connection reset by peer");
-  EXPECT_LT(host_.positions.back(), 100) << "the bar does not claim a finished transfer";
+  EXPECT_LT(events_.positions.back(), 100) << "the bar does not claim a finished transfer";
 }
 
 INSTANTIATE_TEST_SUITE_P(Device, FlashRunBroken,
@@ -248,8 +260,8 @@ TEST_F(FlashRunTest, DeviceVerdictOfFailureIsReported) {
   StartDevice(o);
   Image(3000);
 
-  ASSERT_EQ(Run(), Outcome::Aborted);
-  const auto messages = host_.Messages();
+  ASSERT_EQ(Run(), TFlashResult::Failed);
+  const auto messages = events_.Messages();
   EXPECT_FALSE(HasSuccessLines(messages));
   EXPECT_EQ(messages.back(), "Update failed: ERROR[10]: Magic byte is not 0xE9");
 }
@@ -261,8 +273,8 @@ TEST_F(FlashRunTest, FailureWordsAfterTheFirstThirtyTwoBytesCount) {
   StartDevice(o);
   Image(1460 + 1000);  // a four-digit last acknowledgement
 
-  ASSERT_EQ(Run(), Outcome::Aborted);
-  const auto messages = host_.Messages();
+  ASSERT_EQ(Run(), TFlashResult::Failed);
+  const auto messages = events_.Messages();
   EXPECT_TRUE(Contains(messages, "*:status: checking the new image ."));
   EXPECT_EQ(messages.back(), "Update failed: ERROR[7]: MD5 verification failed");
 }
@@ -275,10 +287,10 @@ TEST_F(FlashRunTest, ImagesOfTwoGibibytesAreRefused) {
     std::filesystem::resize_file(p, std::uintmax_t{1} << 31);  // sparse: takes no disk space
   }
   StartDevice();
-  host_.filename = path;
+  request_.image_file = path;
 
-  ASSERT_EQ(Run(), Outcome::Aborted);
-  EXPECT_EQ(host_.Messages().back(), "File too large");
+  ASSERT_EQ(Run(), TFlashResult::Failed);
+  EXPECT_EQ(events_.Messages().back(), "File too large");
   EXPECT_FALSE(sim_->WaitSessions(1, 200)) << "no invitation with a wrapped size";
 }
 

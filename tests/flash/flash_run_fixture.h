@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "flash/block_socket.h"
-#include "flash/exceptions.h"
-#include "flash/flash_host.h"
-#include "flash/flash_run.h"
+#include "flash/cancel_token.h"
+#include "flash/flash_events.h"
+#include "flash/flash_outcome.h"
+#include "flash/flash_request.h"
 #include "flash/image_file.h"
 #include "flash/local_port.h"
+#include "flash/run_flash.h"
 #include "sim/device_sim.h"
 #include "support/fd_leak_check.h"
 #include "support/free_port.h"
@@ -23,59 +25,34 @@
 
 namespace zelkora::testing {
 
-// The window's inputs and outputs, as a flash run sees them.
-class FakeHost : public IFlashHost {
+// What a front end hears from a flash run.
+class FakeEvents : public IFlashEvents {
  public:
-  std::string filename = "firmware.bin";
-  std::string address = "127.0.0.1";
-  std::string port = "8266";
-  std::string port_local;
-  bool random_port = true;
-  bool verbose = false;
-  bool filesystem = false;
-  std::optional<std::string> password;  // the answer to DevicePassword
+  std::optional<std::string> password;  // the answer to PasswordWanted
   std::vector<std::string> password_asked_for;
+  // Called when a password is wanted, before the answer is given (a prompt that is up).
+  std::function<void()> on_password;
 
   std::vector<std::string> lines;
   std::vector<int> positions;
   std::function<void(int)> on_progress;  // called with each position, after it is recorded
+  std::function<void(const std::string&)> on_line;  // called with each line, after it is kept
   int max = -1;
-  int address_reads = 0;
+  std::string local_port;  // the last port the run chose
 
-  std::string InputText(FlashInput input) override {
-    switch (input) {
-      case FlashInput::ImageFile:
-        return filename;
-      case FlashInput::DeviceAddress:
-        ++address_reads;
-        return address;
-      case FlashInput::DevicePort:
-        return port;
-      case FlashInput::LocalPortText:
-        return port_local;
-    }
-    return {};
+  void LogLine(std::string_view line) override {
+    lines.emplace_back(line);
+    if (on_line) on_line(lines.back());
   }
-  bool InputChecked(FlashCheck check) override {
-    switch (check) {
-      case FlashCheck::RandomLocalPort:
-        return random_port;
-      case FlashCheck::Verbose:
-        return verbose;
-      case FlashCheck::FilesystemImage:
-        return filesystem;
-    }
-    return false;
-  }
-  void SetLocalPortText(const std::string& text) override { port_local = text; }
-  void SetProgressPosition(int position) override {
+  void Progress(int position, int m) override {
+    max = m;
     positions.push_back(position);
     if (on_progress) on_progress(position);
   }
-  void SetProgressMax(int m) override { max = m; }
-  void AppendLogLine(std::string_view line) override { lines.emplace_back(line); }
-  std::optional<std::string> DevicePassword(std::string_view device_address) override {
+  void LocalPortChosen(const std::string& text) override { local_port = text; }
+  std::optional<std::string> PasswordWanted(std::string_view device_address) override {
     password_asked_for.emplace_back(device_address);
+    if (on_password) on_password();
     return password;
   }
 
@@ -91,11 +68,18 @@ class FakeHost : public IFlashHost {
   }
 };
 
-enum class Outcome { Completed, Aborted };
+}  // namespace zelkora::testing
 
-inline void PrintTo(Outcome outcome, std::ostream* os) {
-  *os << (outcome == Outcome::Completed ? "Completed" : "Aborted");
+namespace zelkora {
+
+inline void PrintTo(TFlashResult result, std::ostream* os) {
+  static const char* const kNames[] = {"Updated", "Failed", "Cancelled", "Error"};
+  *os << kNames[static_cast<int>(result)];
 }
+
+}  // namespace zelkora
+
+namespace zelkora::testing {
 
 // A local port text for a run that must not draw its port: a port that is free right now.
 inline std::string FreeLocalPort() {
@@ -123,8 +107,8 @@ class FlashRunTest : public ::testing::Test {
     // programs side by side then start at different places, and a port another test holds
     // at that moment is drawn again by the run itself. A port probed free and typed in could
     // be taken by anybody in the time the run needs to get to its bind.
-    host_.random_port = true;
-    host_.port_local = "";
+    request_.random_local_port = true;
+    request_.local_port_text = "";
     ports_ = [this] { return 10000 + static_cast<int>(port_draws_() % 22767); };
   }
 
@@ -135,30 +119,33 @@ class FlashRunTest : public ::testing::Test {
     }
   }
 
-  // Starts a simulated device on an ephemeral loopback port and points the host at it.
+  // Starts a simulated device on an ephemeral loopback port and points the request at it.
   sim::DeviceSim& StartDevice(sim::SimOptions options = {}) {
     options.udp_port = 0;
     sim_ = std::make_unique<sim::DeviceSim>(options);
     sim_->Start();
-    host_.address = options.bind_address;
-    host_.port = std::to_string(sim_->UdpPort());
+    request_.device_address = options.bind_address;
+    request_.device_port = std::to_string(sim_->UdpPort());
     return *sim_;
   }
 
   std::string Image(std::size_t size, const std::string& name = "firmware.bin") {
     image_ = ImageBytes(size);
-    host_.filename = dir_.WriteFile(name, image_);
-    return host_.filename;
+    request_.image_file = dir_.WriteFile(name, image_);
+    return request_.image_file;
   }
 
-  Outcome Run(TFlashTimings timings = FastTimings()) {
-    TFlashRun run(host_, timings, ports_);
-    try {
-      run.Execute();
-      return Outcome::Completed;
-    } catch (const EAbort&) {
-      return Outcome::Aborted;
-    }
+  TFlashResult Run(TFlashTimings timings = FastTimings()) { return RunOutcome(timings).result; }
+
+  TFlashOutcome RunOutcome(TFlashTimings timings = FastTimings(),
+                           const TCancelToken& cancel = TCancelToken()) {
+    events_.local_port.clear();  // the text shows what was typed until the run draws
+    return RunFlash(request_, events_, cancel, timings, ports_);
+  }
+
+  // The local port text as the window shows it after the run.
+  std::string LocalPortText() const {
+    return events_.local_port.empty() ? request_.local_port_text : events_.local_port;
   }
 
   // The session the device saw, once it has ended.
@@ -169,7 +156,8 @@ class FlashRunTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  FakeHost host_;
+  TFlashRequest request_;
+  FakeEvents events_;
   std::string image_;
   std::unique_ptr<sim::DeviceSim> sim_;
   std::mt19937 port_draws_{std::random_device{}()};

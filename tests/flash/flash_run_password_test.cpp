@@ -37,14 +37,14 @@ TEST_F(FlashRunPasswordTest, RightPasswordGoesOnAsWithoutOne) {
     }
     StartDevice(o);
     Image(1460 * 2 + 100);
-    host_.address = " " + host_.address + " ";
-    host_.password = kPassword;
-    host_.password_asked_for.clear();
-    host_.lines.clear();
-    host_.verbose = true;
+    request_.device_address = " " + request_.device_address + " ";
+    events_.password = kPassword;
+    events_.password_asked_for.clear();
+    events_.lines.clear();
+    request_.verbose = true;
 
-    ASSERT_EQ(Run(), Outcome::Completed);
-    EXPECT_EQ(host_.password_asked_for, std::vector<std::string>{"127.0.0.1"});
+    ASSERT_EQ(Run(), TFlashResult::Updated);
+    EXPECT_EQ(events_.password_asked_for, std::vector<std::string>{"127.0.0.1"});
     const auto session = Session();
     EXPECT_EQ(session.received, image_);
     EXPECT_EQ(session.verdict, "OK");
@@ -52,11 +52,11 @@ TEST_F(FlashRunPasswordTest, RightPasswordGoesOnAsWithoutOne) {
         std::regex_match(session.auth_answer, std::regex("200 [0-9a-f]{32} [0-9a-f]{32}\n")))
         << session.auth_answer;
 
-    const auto messages = host_.Messages();
+    const auto messages = events_.Messages();
     EXPECT_TRUE(Contains(messages, "RET=OK"));
     EXPECT_TRUE(Contains(messages, kSuccessLines[1]));
     // Neither the password nor its hash, which opens the device just as well, is shown.
-    for (const auto& line : host_.lines) {
+    for (const auto& line : events_.lines) {
       EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
       EXPECT_EQ(line.find(Md5Hex(kPassword)), std::string::npos) << line;
     }
@@ -87,16 +87,16 @@ TEST_P(FlashRunRefused, EndsWithOneLineAndSendsNoImage) {
   o.auth_no_answer = c.no_answer;
   StartDevice(o);
   Image(3000);
-  host_.password = c.password;
+  events_.password = c.password;
   TFlashTimings t = FastTimings();
   t.reply_wait = 500;
 
-  ASSERT_EQ(Run(t), Outcome::Aborted);
-  const auto messages = host_.Messages();
+  ASSERT_EQ(Run(t), TFlashResult::Failed);
+  const auto messages = events_.Messages();
   EXPECT_EQ(messages.back(), c.line);
   EXPECT_FALSE(Contains(messages, "Wait for device data channel"));
-  EXPECT_TRUE(host_.positions.empty());
-  EXPECT_EQ(host_.password_asked_for.size(), 1u);
+  EXPECT_TRUE(events_.positions.empty());
+  EXPECT_EQ(events_.password_asked_for.size(), 1u);
 
   if (!c.answered) {
     // The device waits for an answer that does not come: its session stays open.
@@ -117,12 +117,15 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"NoAnswerToTheAnswer", kPassword, false, true,
                                   "No device response to the password"},
                       RefusedCase{"NoPasswordGiven", std::nullopt, false, false,
-                                  "No password given: the device requires one", false}),
+                                  "No password given: the device requires one", false},
+                      // Typed beyond what any device takes: said so, and nothing is sent.
+                      RefusedCase{"PasswordTooLong", std::string(1025, 'p'), false, false,
+                                  "Password longer than 1024 bytes: not sent", false}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(FlashRunPasswordTest, NonceOfAnotherShapeIsAnInvalidResponse) {
   const std::string nonce = "0e66a2b4c6d8e0f1a3b5c7d9e1f3a5b7";
-  host_.password = kPassword;
+  events_.password = kPassword;
   Image(100);
   for (const std::string& reply :
        {"AUTH " + nonce.substr(1), "AUTH " + nonce + "0", "AUTH " + nonce.substr(1) + "x"}) {
@@ -130,13 +133,13 @@ TEST_F(FlashRunPasswordTest, NonceOfAnotherShapeIsAnInvalidResponse) {
     o.reply = sim::SimOptions::Reply::Custom;
     o.reply_text = reply;
     StartDevice(o);
-    host_.lines.clear();
+    events_.lines.clear();
 
-    ASSERT_EQ(Run(), Outcome::Aborted) << reply;
-    EXPECT_EQ(host_.Messages().back(), "Invalid device response: " + reply);
+    ASSERT_EQ(Run(), TFlashResult::Failed) << reply;
+    EXPECT_EQ(events_.Messages().back(), "Invalid device response: " + reply);
     sim_.reset();
   }
-  EXPECT_TRUE(host_.password_asked_for.empty());
+  EXPECT_TRUE(events_.password_asked_for.empty());
 }
 
 }  // namespace

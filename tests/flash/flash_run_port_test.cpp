@@ -37,8 +37,8 @@ class LocalPortTest : public FlashRunTest {
     o.reply_text = "NO";
     StartDevice(o);
     Image(10);
-    EXPECT_EQ(Run(), Outcome::Aborted);
-    EXPECT_EQ(host_.Messages().back(), "Invalid device response: NO");
+    EXPECT_EQ(Run(), TFlashResult::Failed);
+    EXPECT_EQ(events_.Messages().back(), "Invalid device response: NO");
     return Session().tcp_port;
   }
 };
@@ -51,10 +51,10 @@ TEST_F(LocalPortTest, TypedNumbersAreTakenAsTheyAre) {
        {std::to_string(port), " " + std::to_string(port), "\t+" + std::to_string(port),
         "$" + hex_upper, "0x" + hex_lower, "x" + hex_lower}) {
     SCOPED_TRACE(text);
-    host_.random_port = false;
-    host_.port_local = text;
+    request_.random_local_port = false;
+    request_.local_port_text = text;
     EXPECT_EQ(RunAndTakePort(), port);
-    EXPECT_EQ(host_.port_local, text) << "a typed port keeps its text";
+    EXPECT_EQ(LocalPortText(), text) << "a typed port keeps its text";
     TearDown();
     SetUp();
   }
@@ -63,22 +63,22 @@ TEST_F(LocalPortTest, TypedNumbersAreTakenAsTheyAre) {
 TEST_F(LocalPortTest, NoNumberDrawsARandomPort) {
   for (const std::string text : {"", "0", "abc", "4000 ", "4000x"}) {
     SCOPED_TRACE(text);
-    host_.random_port = false;
-    host_.port_local = text;
+    request_.random_local_port = false;
+    request_.local_port_text = text;
     const int port = RunAndTakePort();
     EXPECT_GE(port, 10000);
     EXPECT_LE(port, 32766);
-    EXPECT_EQ(host_.port_local, std::to_string(port));
+    EXPECT_EQ(LocalPortText(), std::to_string(port));
     TearDown();
     SetUp();
   }
 }
 
 TEST_F(LocalPortTest, RandomReplacesATypedNumber) {
-  host_.random_port = true;
-  host_.port_local = "4000";
+  request_.random_local_port = true;
+  request_.local_port_text = "4000";
   const int port = RunAndTakePort();
-  EXPECT_EQ(host_.port_local, std::to_string(port));
+  EXPECT_EQ(LocalPortText(), std::to_string(port));
   EXPECT_GE(port, 10000);
   EXPECT_LE(port, 32766);
 }
@@ -87,11 +87,11 @@ TEST_F(LocalPortTest, PortsNoSocketCanHaveFailTheBind) {
   Image(10);
   for (const std::string text : {"-5", "70000", "4294967297", "99999999999999999999999"}) {
     SCOPED_TRACE(text);
-    host_.lines.clear();
-    host_.random_port = false;
-    host_.port_local = text;
-    ASSERT_EQ(Run(), Outcome::Aborted);
-    const auto messages = host_.Messages();
+    events_.lines.clear();
+    request_.random_local_port = false;
+    request_.local_port_text = text;
+    ASSERT_EQ(Run(), TFlashResult::Failed);
+    const auto messages = events_.Messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1], "ERROR: Invalid argument (local port " +
                                std::to_string(PortTextToInt(text)) + ": Invalid argument)");
@@ -123,20 +123,50 @@ TEST_F(FlashRunTest, DrawnPortInUseIsDrawnAgain) {
   o.zero_delay = true;
   StartDevice(o);
   Image(2000);
-  host_.random_port = true;
-  host_.verbose = true;
+  request_.random_local_port = true;
+  request_.verbose = true;
 
-  ASSERT_EQ(Run(), Outcome::Completed);
+  ASSERT_EQ(Run(), TFlashResult::Updated);
   EXPECT_EQ(draws, 3u);
-  EXPECT_EQ(host_.port_local, std::to_string(free_port));
+  EXPECT_EQ(LocalPortText(), std::to_string(free_port));
   EXPECT_EQ(Session().tcp_port, free_port);
-  const auto messages = host_.Messages();
+  const auto messages = events_.Messages();
   for (const int port : sequence) {
     EXPECT_TRUE(Contains(messages, "Lsnr: Bind:: 0.0.0.0:" + std::to_string(port))) << port;
   }
   EXPECT_EQ(std::count(messages.begin(), messages.end(),
                        std::string("Lsnr: Error:: 10048,Address already in use")),
             2);
+}
+
+// A drawn port free on IPv4 but taken on IPv6: the IPv6 listener draws again too, and the
+// invitation names the port it listens on.
+TEST_F(FlashRunTest, DrawnPortInUseOnIPv6IsDrawnAgain) {
+  TTCPBlockSocket other;
+  const int taken = BindFreePort(other, "::1");  // IPv6 only
+  other.Listen();
+  if (taken == 0 || other.LastErrorCode() != 0) GTEST_SKIP() << "no IPv6 here";
+  TTCPBlockSocket v4;  // the same port is free on IPv4
+  v4.Bind("0.0.0.0", std::to_string(taken));
+  if (v4.LastErrorCode() != 0) GTEST_SKIP() << "the IPv6 listener holds IPv4 too";
+  v4.CloseSocket();
+  const int free_port = std::stoi(FreeLocalPort());
+  std::vector<int> sequence = {taken, free_port};
+  std::size_t draws = 0;
+  ports_ = [&] { return sequence.at(draws++); };
+  sim::SimOptions o;
+  o.zero_delay = true;
+  o.bind_address = "::1";
+  try {
+    StartDevice(o);
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << "no IPv6 loopback here: " << e.what();
+  }
+  Image(2000);
+
+  ASSERT_EQ(Run(), TFlashResult::Updated) << ::testing::PrintToString(events_.Messages());
+  EXPECT_EQ(draws, 2u);
+  EXPECT_EQ(Session().tcp_port, free_port);
 }
 
 TEST_F(FlashRunTest, TwentyDrawsInUseNameTheLastPort) {
@@ -148,13 +178,13 @@ TEST_F(FlashRunTest, TwentyDrawsInUseNameTheLastPort) {
   };
   StartDevice();
   Image(100);
-  host_.random_port = true;
+  request_.random_local_port = true;
 
-  ASSERT_EQ(Run(), Outcome::Aborted);
+  ASSERT_EQ(Run(), TFlashResult::Failed);
   EXPECT_EQ(draws, 20);
-  EXPECT_EQ(host_.Messages().back(), "ERROR: Invalid argument (local port " +
-                                         std::to_string(busy.ports[0]) +
-                                         ": Address already in use)");
+  EXPECT_EQ(events_.Messages().back(), "ERROR: Invalid argument (local port " +
+                                           std::to_string(busy.ports[0]) +
+                                           ": Address already in use)");
   EXPECT_FALSE(sim_->WaitSessions(1, 200)) << "no invitation may be sent";
 }
 
@@ -167,15 +197,15 @@ TEST_F(FlashRunTest, TypedPortInUseIsNeverReplaced) {
   };
   StartDevice();
   Image(100);
-  host_.random_port = false;
-  host_.port_local = " " + std::to_string(busy.ports[0]);
+  request_.random_local_port = false;
+  request_.local_port_text = " " + std::to_string(busy.ports[0]);
 
-  ASSERT_EQ(Run(), Outcome::Aborted);
+  ASSERT_EQ(Run(), TFlashResult::Failed);
   EXPECT_EQ(draws, 0);
-  EXPECT_EQ(host_.port_local, " " + std::to_string(busy.ports[0]));
-  EXPECT_EQ(host_.Messages().back(), "ERROR: Invalid argument (local port " +
-                                         std::to_string(busy.ports[0]) +
-                                         ": Address already in use)");
+  EXPECT_EQ(LocalPortText(), " " + std::to_string(busy.ports[0]));
+  EXPECT_EQ(events_.Messages().back(), "ERROR: Invalid argument (local port " +
+                                           std::to_string(busy.ports[0]) +
+                                           ": Address already in use)");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "flash_run_fixture.h"
+#include "support/under_wine.h"
 
 namespace zelkora::testing {
 namespace {
@@ -26,7 +27,7 @@ struct VerdictCase {
   const char* name;
   sim::SimOptions device;
   std::size_t image_size;
-  Outcome outcome;
+  TFlashResult outcome;
   std::string last_line;
   int bound_ms;  // the run ends within this, however slow the machine (generous)
 };
@@ -50,15 +51,15 @@ TEST_P(FlashRunVerdicts, EndWithTheirLine) {
   Image(c.image_size);
 
   const auto start = Clock::now();
-  const Outcome outcome = Run(VerdictTimings());
+  const TFlashResult outcome = Run(VerdictTimings());
   const auto took =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 
-  const auto messages = host_.Messages();
+  const auto messages = events_.Messages();
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(outcome, c.outcome);
   EXPECT_EQ(messages.back(), c.last_line);
-  if (c.outcome == Outcome::Aborted) {
+  if (c.outcome == TFlashResult::Failed) {
     EXPECT_FALSE(Contains(messages, kSuccessLines[1]));
   }
   EXPECT_LT(took, c.bound_ms) << "the run waited beyond its bounds";
@@ -70,61 +71,122 @@ constexpr std::size_t kPieces20 = 1460 * 20;
 INSTANTIATE_TEST_SUITE_P(
     Device, FlashRunVerdicts,
     ::testing::Values(
-        VerdictCase{"Confirms", Device([](sim::SimOptions&) {}), kPieces3, Outcome::Completed,
+        VerdictCase{"Confirms", Device([](sim::SimOptions&) {}), kPieces3, TFlashResult::Updated,
                     kSuccessLines[3], 8000},
         VerdictCase{"ClosesWithoutAWord", Device([](auto& o) { o.ending = Ending::Silent; }),
-                    kPieces3, Outcome::Aborted, "Update not confirmed by the device", 8000},
+                    kPieces3, TFlashResult::Failed,
+                    "Update not confirmed by the device (connection closed)", 8000},
         // Waits for the final word 1.2 s in all, then gives up on it.
         VerdictCase{"HoldsTheConnectionOpenInSilence",
                     Device([](auto& o) { o.ending = Ending::HoldOpen; }), kPieces3,
-                    Outcome::Aborted, "Update not confirmed by the device", 8000},
+                    TFlashResult::Failed, "Update not confirmed by the device", 8000},
+        // Wine reports the reset as an orderly close.
         VerdictCase{"ResetsAfterTheLastAcknowledgement",
-                    Device([](auto& o) { o.ending = Ending::Reset; }), kPieces3, Outcome::Aborted,
-                    "Update not confirmed by the device", 8000},
+                    Device([](auto& o) { o.ending = Ending::Reset; }), kPieces3,
+                    TFlashResult::Failed,
+                    RunningUnderWine() ? "Update not confirmed by the device (connection closed)"
+                                       : "Update not confirmed by the device (connection reset)",
+                    8000},
         VerdictCase{"SaysSomethingElse", Device([](auto& o) { o.final_text = "FAIL: bad image"; }),
-                    kPieces3, Outcome::Aborted,
+                    kPieces3, TFlashResult::Failed,
                     "Update not confirmed by the device: FAIL: bad image", 8000},
         // Its word cannot split the log line or reach the terminal as a
         // sequence.
         VerdictCase{"SaysSomethingUnprintable",
                     Device([](auto& o) { o.final_text = "FAIL:\x1b[2J\r\nfake\a line"; }), kPieces3,
-                    Outcome::Aborted,
+                    TFlashResult::Failed,
                     "Update not confirmed by the device: "
                     "FAIL:\\x1b[2J\\r\\nfake\\x07 line",
                     8000},
         VerdictCase{"RejectsTheImage",
                     Device([](auto& o) { o.final_text = "ERROR[9]: new Flash config wrong\n"; }),
-                    kPieces3, Outcome::Aborted, "Update failed: ERROR[9]: new Flash config wrong",
-                    8000},
+                    kPieces3, TFlashResult::Failed,
+                    "Update failed: ERROR[9]: new Flash config wrong", 8000},
         // One byte every 0.6 s: each acknowledgement wait ends after 0.3 s in
         // all and the final word after 1.2 s, long before the device has said
         // everything (about 8 s).
         VerdictCase{"TricklesItsBytes", Device([](auto& o) { o.trickle_ms = 600; }), kPieces3,
-                    Outcome::Aborted, "Update not confirmed by the device", 6000},
+                    TFlashResult::Failed, "Update not confirmed by the device", 6000},
         // Ten acknowledgement waits of 0.3 s without a byte: it stopped taking
         // data.
         VerdictCase{"NeverReads", Device([](auto& o) { o.never_read = true; }), kPieces20,
-                    Outcome::Aborted,
+                    TFlashResult::Failed,
                     "The device stopped taking data: nothing acknowledged for 3 s", 9000},
         VerdictCase{"FailsWritingAndCloses", Device([](auto& o) {
                       o.close_after = 1460 * 3;
                       o.abort_text = "ERROR[2]: Flash Erase Failed\n";
                     }),
-                    kPieces20, Outcome::Aborted, "Update failed: ERROR[2]: Flash Erase Failed",
+                    kPieces20, TFlashResult::Failed, "Update failed: ERROR[2]: Flash Erase Failed",
+                    8000},
+        // The error line comes in pieces with the acknowledgements, and the last piece is out
+        // before the device closes.
+        VerdictCase{"FailsWritingEarlyInAShortImage", Device([](auto& o) {
+                      o.close_after = 1460;
+                      o.abort_text = "ERROR[2]: Flash Erase Failed\n";
+                    }),
+                    kPieces3, TFlashResult::Failed, "Update failed: ERROR[2]: Flash Erase Failed",
                     8000},
         VerdictCase{"FailsWritingAndResets", Device([](auto& o) {
                       o.reset_after = 1460 * 3;
                       o.abort_text = "ERROR[1]: Flash Write Failed\n";
                     }),
-                    kPieces20, Outcome::Aborted, "Update failed: ERROR[1]: Flash Write Failed",
+                    kPieces20, TFlashResult::Failed, "Update failed: ERROR[1]: Flash Write Failed",
                     8000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The device's final word: only "OK" on its own confirms, wherever the word is cut.
+struct WordCase {
+  const char* name;
+  std::string final_text;
+  int ack_every;  // 2: the last count goes out glued to the word
+  bool confirmed;
+};
+
+void PrintTo(const WordCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FlashRunFinalWords : public FlashRunTest, public ::testing::WithParamInterface<WordCase> {};
+
+TEST_P(FlashRunFinalWords, ConfirmOnlyAsTheWordOK) {
+  const WordCase& c = GetParam();
+  sim::SimOptions o;
+  o.zero_delay = true;
+  o.final_text = c.final_text;
+  o.ack_every = c.ack_every;
+  StartDevice(o);
+  Image(kPieces3);
+
+  const TFlashResult outcome = Run(VerdictTimings());
+  EXPECT_EQ(outcome, c.confirmed ? TFlashResult::Updated : TFlashResult::Failed);
+  const auto messages = events_.Messages();
+  ASSERT_FALSE(messages.empty());
+  if (c.confirmed) {
+    EXPECT_EQ(messages.back(), kSuccessLines.back());
+  } else {
+    EXPECT_EQ(messages.back().rfind("Update not confirmed by the device", 0), 0u)
+        << messages.back();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, FlashRunFinalWords,
+    ::testing::Values(WordCase{"Ok", "OK", 1, true}, WordCase{"OkWithLineEnd", "OK\r\n", 1, true},
+                      WordCase{"OkAfterBlanks", " \r\nOK\n", 1, true},
+                      WordCase{"OkAfterGluedCounts", "OK", 2, true},
+                      WordCase{"NotOk", "NOT OK", 1, false}, WordCase{"Okay", "OKAY", 1, false},
+                      WordCase{"Book", "BOOK", 1, false},
+                      WordCase{"FailNotOk", "FAIL: not OK", 1, false},
+                      WordCase{"OkInsideACount", "1OK2", 2, false},
+                      WordCase{"OkTwice", "OKOK", 1, false}, WordCase{"LowerCase", "ok", 1, false},
+                      WordCase{"OkThenMore", "OK!", 1, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Changes the size of the image file on disk once the first piece is out.
 // Systems whose share modes keep others from changing a file that is being sent
 // refuse it; the test then skips.
-void ChangeFileOnFirstPiece(FakeHost& host, const std::string& path, std::uintmax_t new_size) {
-  host.on_progress = [path, new_size, done = false](int position) mutable {
+void ChangeFileOnFirstPiece(FakeEvents& events, const std::string& path, std::uintmax_t new_size) {
+  events.on_progress = [path, new_size, done = false](int position) mutable {
     if (position == 0 || done) return;
     done = true;
     std::error_code error;
@@ -138,15 +200,15 @@ TEST_F(FlashRunTest, ImageCutShortWhileSentIsAFailure) {
   StartDevice(o);
   const std::size_t size = 200 * 1024;  // beyond the file's read-ahead, so the cut shows
   Image(size);
-  ChangeFileOnFirstPiece(host_, host_.filename, 100 * 1024);
+  ChangeFileOnFirstPiece(events_, request_.image_file, 100 * 1024);
 
-  const Outcome outcome = Run(VerdictTimings());
+  const TFlashResult outcome = Run(VerdictTimings());
   std::error_code error;
-  if (std::filesystem::file_size(host_.filename, error) == size) {
+  if (std::filesystem::file_size(request_.image_file, error) == size) {
     GTEST_SKIP() << "this system keeps an image that is being sent from being changed";
   }
-  EXPECT_EQ(outcome, Outcome::Aborted);
-  EXPECT_EQ(host_.Messages().back(),
+  EXPECT_EQ(outcome, TFlashResult::Failed);
+  EXPECT_EQ(events_.Messages().back(),
             "Image file changed while it was being sent: it ended after 102400 "
             "of 204800 bytes");
 }
@@ -157,17 +219,17 @@ TEST_F(FlashRunTest, ImageThatGrowsWhileSentIsSentAsAnnounced) {
   StartDevice(o);
   const std::size_t size = 200 * 1024;
   Image(size);
-  ChangeFileOnFirstPiece(host_, host_.filename, size + 5000);
-  host_.verbose = true;
+  ChangeFileOnFirstPiece(events_, request_.image_file, size + 5000);
+  request_.verbose = true;
 
-  const Outcome outcome = Run(VerdictTimings());
+  const TFlashResult outcome = Run(VerdictTimings());
   std::error_code error;
-  if (std::filesystem::file_size(host_.filename, error) == size) {
+  if (std::filesystem::file_size(request_.image_file, error) == size) {
     GTEST_SKIP() << "this system keeps an image that is being sent from being changed";
   }
-  EXPECT_EQ(outcome, Outcome::Completed);
+  EXPECT_EQ(outcome, TFlashResult::Updated);
   std::size_t sent = 0;
-  for (const auto& m : host_.Messages()) {
+  for (const auto& m : events_.Messages()) {
     if (m.rfind("Esp: WriteCount:: ", 0) == 0) sent += std::stoul(m.substr(18));
   }
   EXPECT_EQ(sent, size) << "only the announced bytes go out";

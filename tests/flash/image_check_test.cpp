@@ -43,20 +43,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FlashRunTest, UnfitFirmwareEndsTheRunBeforeAnyDatagram) {
   StartDevice();
-  host_.verbose = true;
+  request_.verbose = true;
   for (const auto& [bytes, line] :
        {std::pair{std::string(), std::string("Image file is empty")},
         std::pair{std::string("PK\x03\x04"),
                   std::string("Not a firmware image: first byte 0x50, expected 0xE9")}}) {
-    host_.lines.clear();
-    host_.filename = dir_.WriteFile("unfit.bin", bytes);
-    ASSERT_EQ(Run(), Outcome::Aborted) << line;
-    const std::vector<std::string> expected = {"**** Flash ESP with [" + host_.filename + "]",
+    events_.lines.clear();
+    request_.image_file = dir_.WriteFile("unfit.bin", bytes);
+    ASSERT_EQ(Run(), TFlashResult::Failed) << line;
+    const std::vector<std::string> expected = {"**** Flash ESP with [" + request_.image_file + "]",
                                                line};
-    EXPECT_EQ(host_.Messages(), expected);
+    EXPECT_EQ(events_.Messages(), expected);
   }
   EXPECT_FALSE(sim_->WaitSessions(1, 200)) << "nothing may reach the device";
-  EXPECT_TRUE(host_.positions.empty());
+  EXPECT_TRUE(events_.positions.empty());
 }
 
 TEST_F(FlashRunTest, GzipImageIsSentWhole) {
@@ -66,7 +66,7 @@ TEST_F(FlashRunTest, GzipImageIsSentWhole) {
   image_ = ImageBytes(3000);
   image_[0] = '\x1F';
   image_[1] = '\x8B';
-  host_.filename = dir_.WriteFile("firmware.bin.gz", image_);
+  request_.image_file = dir_.WriteFile("firmware.bin.gz", image_);
 
   Run();
   const auto session = Session();
@@ -74,17 +74,31 @@ TEST_F(FlashRunTest, GzipImageIsSentWhole) {
   EXPECT_EQ(session.received, image_);
 }
 
+// An empty filesystem image is refused like an empty firmware image, before any traffic.
+TEST_F(FlashRunTest, EmptyFilesystemImageEndsTheRunBeforeAnyDatagram) {
+  sim::SimOptions o;
+  o.zero_delay = true;
+  StartDevice(o);
+  request_.image_file = dir_.WriteFile("fs.bin", "");
+  request_.filesystem = true;
+
+  ASSERT_EQ(Run(), TFlashResult::Failed);
+  EXPECT_EQ(events_.Messages().back(), "Image file is empty");
+  EXPECT_EQ(LocalPortText(), "") << "no port is drawn";
+  EXPECT_FALSE(sim_->WaitSessions(1, 200)) << "no invitation may be sent";
+}
+
 TEST_F(FlashRunTest, FilesystemImageIsSentAsItIsWithItsOwnCommand) {
   sim::SimOptions o;
   o.zero_delay = true;
   StartDevice(o);
   image_ = "filesystem area: no firmware header here";
-  host_.filename = dir_.WriteFile("fs.bin", image_);
-  host_.filesystem = true;
+  request_.image_file = dir_.WriteFile("fs.bin", image_);
+  request_.filesystem = true;
 
-  ASSERT_EQ(Run(), Outcome::Completed);
+  ASSERT_EQ(Run(), TFlashResult::Updated);
   const auto session = Session();
-  EXPECT_EQ(session.invitation.rfind("100 " + host_.port_local + " 40 ", 0), 0u)
+  EXPECT_EQ(session.invitation.rfind("100 " + LocalPortText() + " 40 ", 0), 0u)
       << session.invitation;
   EXPECT_EQ(session.command, 100);
   EXPECT_EQ(session.received, image_);

@@ -14,6 +14,8 @@
 namespace zelkora {
 namespace {
 
+const std::string kInUse = "it is in use by another program";
+
 namespace fs = std::filesystem;
 using testing::ImageBytes;
 using testing::OpenDescriptorCount;
@@ -107,7 +109,7 @@ TEST_F(ImageStreamTest, NobodyElseOpensTheFileWhileItIsSent) {
   const std::string name = dir_.WriteFile("image.bin", "abc");
   {
     ImageStream sending(name);
-    EXPECT_EQ(OpenErrorOf(name), "Unable to open file \"" + name + "\"");
+    EXPECT_EQ(OpenErrorOf(name), "Unable to open file \"" + name + "\": " + kInUse);
     EXPECT_EQ(os::OpenForReading(name, os::FileShare::Readers), os::kNoFile);
     EXPECT_TRUE(ImageExists(name));
     char buffer[8];
@@ -122,7 +124,7 @@ TEST_F(ImageStreamTest, AnotherReaderKeepsTheSendStreamOut) {
   const std::string name = dir_.WriteFile("image.bin", "abc");
   const os::FileHandle reader = os::OpenForReading(name, os::FileShare::Readers);
   ASSERT_NE(reader, os::kNoFile);
-  EXPECT_EQ(OpenErrorOf(name), "Unable to open file \"" + name + "\"");
+  EXPECT_EQ(OpenErrorOf(name), "Unable to open file \"" + name + "\": " + kInUse);
   os::CloseFile(reader);
   EXPECT_EQ(OpenErrorOf(name), "(opened)");
 }
@@ -151,7 +153,13 @@ TEST_F(ImageStreamTest, ReadOnlyAndNonAsciiNamesOpen) {
 
 TEST_F(ImageStreamTest, UnreadableFileCannotBeOpened) {
   const UnopenableEntry unreadable(dir_.PathOf("unreadable.bin"));
-  EXPECT_EQ(OpenErrorOf(unreadable.Path()), "Unable to open file \"" + unreadable.Path() + "\"");
+#ifdef _WIN32
+  const std::string cause = ": " + kInUse;  // there the entry is a file held without sharing
+#else
+  const std::string cause;  // a local socket: no file at all
+#endif
+  EXPECT_EQ(OpenErrorOf(unreadable.Path()),
+            "Unable to open file \"" + unreadable.Path() + "\"" + cause);
 }
 
 #ifdef __linux__

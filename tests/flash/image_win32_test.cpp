@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "flash/device_text.h"
 #include "flash/exceptions.h"
 #include "flash/file_platform.h"
 #include "flash/flash_log.h"
@@ -84,12 +85,15 @@ class OtherOpen {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-void ExpectOpenRefused(const std::string& name) {
+// in_use: another open keeps it out, and the message says so.
+void ExpectOpenRefused(const std::string& name, bool in_use = false) {
   try {
     ImageStream stream(name);
     ADD_FAILURE() << "the send stream opened";
   } catch (const EFOpenError& e) {
-    EXPECT_STREQ(e.what(), ("Unable to open file \"" + name + "\"").c_str());
+    const std::string cause = in_use ? ": it is in use by another program" : "";
+    EXPECT_EQ(e.what(), "Unable to open file \"" + EscapedText(name) + "\"" + cause);
+    EXPECT_EQ(dynamic_cast<const EImageInUse*>(&e) != nullptr, in_use);
   }
 }
 
@@ -119,7 +123,7 @@ TEST_P(HeldByOther, DigestPassSharesOnlyWithReadersAndSendStreamWithNobody) {
 
     EXPECT_TRUE(ImageExists(name));
     EXPECT_EQ(DigestText(ImageDigest(name)), c.digest_reads ? DigestOf(bytes) : kEmptyDigest);
-    ExpectOpenRefused(name);
+    ExpectOpenRefused(name, true);
   }
   // Nothing of the attempts above is still open: an exclusive open succeeds now.
   ImageStream stream(name);
@@ -177,7 +181,7 @@ TEST_P(HeldByRun, OtherProgramsOpen) {
   EXPECT_TRUE(ImageExists(name));
   if (c.sending) {
     EXPECT_EQ(DigestText(ImageDigest(name)), kEmptyDigest);
-    ExpectOpenRefused(name);
+    ExpectOpenRefused(name, true);
   }
   EXPECT_TRUE(os::CloseFile(digest_pass));
 }

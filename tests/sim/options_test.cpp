@@ -24,7 +24,9 @@ std::string Describe(const SimOptions& o) {
     << " ending=" << static_cast<int>(o.ending) << " trickle=" << o.trickle_ms
     << " neverread=" << o.never_read << " abort=[" << o.abort_text << "] password=[" << o.password
     << "] md5=[" << o.password_md5 << "] noanswer=" << o.auth_no_answer
-    << " authfail=" << o.auth_always_fail << " fs=" << o.fs_size;
+    << " authfail=" << o.auth_always_fail << " fs=" << o.fs_size << " erase=" << o.erase_ms
+    << " write=" << o.write_us_per_kib << " nogzip=" << static_cast<int>(o.no_gzip)
+    << " name=" << o.name;
   return s.str();
 }
 
@@ -142,7 +144,26 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"PasswordMd5",
                  {"--password-md5", "5EBE2294ECD0E0F08EAB7690D2A6EE69"},
                  [](SimOptions& o) { o.password_md5 = "5EBE2294ECD0E0F08EAB7690D2A6EE69"; }},
-        GoodCase{"FilesystemSize", {"--fs-size", "0"}, [](SimOptions& o) { o.fs_size = 0; }}),
+        GoodCase{"FilesystemSize", {"--fs-size", "0"}, [](SimOptions& o) { o.fs_size = 0; }},
+        GoodCase{"FlashTimingOfABoard",
+                 {"--flash-timing"},
+                 [](SimOptions& o) {
+                   o.erase_ms = 45;
+                   o.write_us_per_kib = 2800;
+                 }},
+        GoodCase{"FlashTimingGiven",
+                 {"--flash-timing", "--erase-ms", "0", "--write-us-per-kib=100"},
+                 [](SimOptions& o) {
+                   o.erase_ms = 0;
+                   o.write_us_per_kib = 100;
+                 }},
+        GoodCase{"NoGzipFirst",
+                 {"--no-gzip", "first"},
+                 [](SimOptions& o) { o.no_gzip = SimOptions::NoGzip::First; }},
+        GoodCase{"NoGzipEnd",
+                 {"--no-gzip=end"},
+                 [](SimOptions& o) { o.no_gzip = SimOptions::NoGzip::End; }},
+        GoodCase{"Name", {"--name", "Board-7"}, [](SimOptions& o) { o.name = "Board-7"; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadCase {
@@ -167,6 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
     Options, BadArguments,
     ::testing::Values(
         BadCase{"Unknown", {"--bogus"}, "unknown option: --bogus"},
+        BadCase{"NoGzipWhen", {"--no-gzip", "never"}, "--no-gzip: not first or end: never"},
         BadCase{"Positional", {"8266"}, "unknown option: 8266"},
         BadCase{"MissingValue", {"--port"}, "--port needs a value (N)"},
         BadCase{"PortTooLarge", {"--port", "65536"}, "--port: not a number from 0 to 65535: 65536"},
@@ -197,6 +219,18 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--password-md5", "5ebe2294ecd0e0f08eab7690d2a6ee6g"},
                 "--password-md5: not 32 hex digits: 5ebe2294ecd0e0f08eab7690d2a6ee6g"},
         BadCase{"EmptyPassword", {"--password", ""}, "--password: an empty password"},
+        BadCase{"NameWithDot",
+                {"--name", "a.b"},
+                "--name: not a host name of letters, digits and hyphens: a.b"},
+        BadCase{"NameEndsInHyphen",
+                {"--name", "board-"},
+                "--name: not a host name of letters, digits and hyphens: board-"},
+        BadCase{"NameTooLong",
+                {"--name", std::string(64, 'a')},
+                "--name: not a host name of letters, digits and hyphens: " + std::string(64, 'a')},
+        BadCase{"EmptyName",
+                {"--name", ""},
+                "--name: not a host name of letters, digits and hyphens: "},
         BadCase{"ImageSizeMissing",
                 {"--write-image", "x.bin"},
                 "--write-image needs a value (FILE SIZE)"},

@@ -3,7 +3,6 @@
 
 #include <QClipboard>
 #include <QMimeData>
-#include <QRegularExpression>
 #include <QTextCursor>
 #include <string>
 #include <vector>
@@ -16,7 +15,7 @@ namespace {
 // One thing done to the log: a line from the flash run, the user's typing at the end or at the
 // start, or the Clear command.
 struct Step {
-  enum Kind { Line, TypeAtEnd, TypeAtStart, SoftBreakAtEnd, Clear } kind;
+  enum Kind { Line, Lines, TypeAtEnd, TypeAtStart, SoftBreakAtEnd, Clear } kind;
   const char* text = "";
 };
 
@@ -55,6 +54,9 @@ const LogRow kLogRows[] = {
      {{Step::Line, "a\nb\r\nc\rd"}},
      "\r\na\r\nb\r\nc\r\nd\r\n"},
     {"an empty line", {{Step::Line, ""}, {Step::Line, "x"}}, "\r\n\r\nx\r\n"},
+    {"lines shown together after typed text",
+     {{Step::TypeAtEnd, "typed"}, {Step::Lines, "one|two\rthree|"}},
+     "\r\ntyped\r\none\r\ntwo\r\nthree\r\n\r\n"},
 };
 
 class ActivityLogTest : public WindowTest {
@@ -63,7 +65,10 @@ class ActivityLogTest : public WindowTest {
     QPlainTextEdit* memo = Memo();
     switch (step.kind) {
       case Step::Line:
-        W().AppendLogLine(step.text);
+        Memo()->AppendLine(QString::fromUtf8(step.text));
+        break;
+      case Step::Lines:
+        Memo()->AppendLines(QString::fromUtf8(step.text).split(u'|'));
         break;
       case Step::TypeAtEnd:
       case Step::TypeAtStart: {
@@ -126,7 +131,7 @@ TEST_F(ActivityLogTest, ClearEmptiesTheMemoAndTouchesNothingElse) {
   Check("cbxVerbose")->setChecked(true);
   Bar()->setValue(40);
   Edit("edPortLocal")->setText(QStringLiteral("4000"));
-  W().AppendLogLine("one");
+  Memo()->AppendLine(u"one");
   Action("mniClear")->trigger();
   EXPECT_TRUE(Memo()->document()->isEmpty());
   EXPECT_TRUE(Check("cbxVerbose")->isChecked());
@@ -136,49 +141,14 @@ TEST_F(ActivityLogTest, ClearEmptiesTheMemoAndTouchesNothingElse) {
 
 TEST_F(ActivityLogTest, AppendingLeavesTheCaretAtTheEnd) {
   QPlainTextEdit* memo = Memo();
-  W().AppendLogLine("one");
+  Memo()->AppendLine(u"one");
   QTextCursor caret = memo->textCursor();
   caret.movePosition(QTextCursor::Start);
   caret.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
   memo->setTextCursor(caret);  // the user placed the caret and selected something
-  W().AppendLogLine("two");
+  Memo()->AppendLine(u"two");
   EXPECT_TRUE(memo->textCursor().atEnd());
   EXPECT_FALSE(memo->textCursor().hasSelection());
-}
-
-struct LogCallRow {
-  const char* name;
-  bool verbose_checked;
-  bool verbose_call;
-  bool written;
-};
-
-TEST_F(ActivityLogTest, LogStampsTheLineAndLogVerboseFollowsTheSwitch) {
-  const QRegularExpression stamped(QStringLiteral("^\\d\\d\\D\\d\\d\\D\\d\\d \\d\\d\\d abc$"));
-  const LogCallRow rows[] = {
-      {"Log, verbose off", false, false, true},
-      {"Log, verbose on", true, false, true},
-      {"LogVerbose, verbose off", false, true, false},
-      {"LogVerbose, verbose on", true, true, true},
-  };
-  for (const LogCallRow& row : rows) {
-    SCOPED_TRACE(row.name);
-    Action("mniClear")->trigger();
-    Check("cbxVerbose")->setChecked(row.verbose_checked);
-    if (row.verbose_call) {
-      W().LogVerbose("abc");
-    } else {
-      W().Log("abc");
-    }
-    const QString text = LogText();
-    if (!row.written) {
-      EXPECT_EQ(text, "");
-      continue;
-    }
-    ASSERT_TRUE(text.endsWith(QStringLiteral("\r\n")));
-    const QString line = text.chopped(2);
-    EXPECT_TRUE(stamped.match(line).hasMatch()) << line.toStdString();
-  }
 }
 
 }  // namespace

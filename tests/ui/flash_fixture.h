@@ -1,10 +1,10 @@
 #pragma once
 
-#include <exception>
+#include <QSignalSpy>
 #include <memory>
 #include <string>
 
-#include "app/handler_guard.h"
+#include "flash/flash_outcome.h"
 #include "support/free_port.h"
 #include "support/temp_dir.h"
 #include "window_fixture.h"
@@ -20,20 +20,18 @@ class WindowFlashTest : public WindowTest {
  protected:
   void Inputs(const std::string& image, int device_port) {
     Edit("edFilename")->setText(QString::fromStdString(image));
-    Edit("edTargetTcpIp")->setText(QStringLiteral("127.0.0.1"));
+    AddressField()->setEditText(QStringLiteral("127.0.0.1"));
     Edit("edTargetPort")->setText(QString::number(device_port));
   }
 
   bool LogHas(const QString& piece) { return LogText().contains(piece); }
 
-  // Clicks Flash the way the application's guarded dispatch delivers the click: a failure of
-  // the run comes back here instead of unwinding through the toolkit.
-  void ClickFlash() {
-    {
-      THandlerGuard::TDispatch dispatch;
-      FlashButton()->click();
-    }
-    if (std::exception_ptr failure = THandlerGuard::TakeParked()) std::rethrow_exception(failure);
+  // Clicks Flash and waits for the run to end, with the window taking events meanwhile.
+  TFlashResult ClickFlash() {
+    QSignalSpy ended(&W(), &TfmMainFlash::RunFinished);
+    FlashButton()->click();
+    if (!ended.wait(30000)) ADD_FAILURE() << "the run did not end";
+    return W().LastOutcome().result;
   }
 
   TempDir dir_;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QTest>
 #include <thread>
@@ -22,6 +24,11 @@ inline void WarmUpToolkit() {
     window.show();
     (void)QTest::qWaitForWindowExposed(&window);
     (void)window.grab();
+    // The file dialog looks up file types in the shared type database, which stays open.
+    (void)QMimeDatabase().mimeTypeForFile(QStringLiteral("image.bin"));
+    QFileDialog dialog(&window);
+    dialog.show();
+    (void)QTest::qWaitForWindowExposed(&dialog);
   }
   std::vector<std::thread> painters;
   for (int i = 0; i < 4; ++i) {

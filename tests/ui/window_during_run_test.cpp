@@ -1,132 +1,151 @@
-// The window while a flash run holds the thread: the log and the bar show each change at
-// once, and clicks and keys that came meanwhile are dropped when the run ends.
+// The window while a flash run goes on on its own thread: the window's thread keeps taking
+// events, the run's lines arrive in order with the last one on screen at the end, clicks and
+// keys meanwhile are dropped, and closing the window ends the run.
 
-#include <QKeyEvent>
+#include <QElapsedTimer>
 #include <QMouseEvent>
-#include <QScreen>
-#include <functional>
+#include <QScrollBar>
+#include <QTimer>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "flash_fixture.h"
+#include "prompt_answerer.h"
 
 namespace zelkora::testing {
 namespace {
 
-// A window that lets the test look on after each thing a run writes into it.
-class WatchedWindow : public TfmMainFlash {
- public:
-  std::function<void(std::string_view line)> after_line;
-  std::function<void(int position)> after_progress;
+using DuringRunTest = WindowDeviceTest;
 
-  void AppendLogLine(std::string_view line) override {
-    TfmMainFlash::AppendLogLine(line);
-    if (after_line) after_line(line);
-  }
-  void SetProgressPosition(int position) override {
-    TfmMainFlash::SetProgressPosition(position);
-    if (after_progress) after_progress(position);
-  }
-};
-
-// What the screen shows of a control now: the window as painted so far, not as it would be
-// painted next.
-QImage OnScreen(QWidget* control) {
-  QWidget* window = control->window();
-  const QPoint at = control->mapTo(window, QPoint(0, 0));
-  return window->screen()
-      ->grabWindow(window->winId(), at.x(), at.y(), control->width(), control->height())
-      .toImage();
+int RunsLogged(const QString& log) {
+  return static_cast<int>(log.count(QStringLiteral("**** Flash ESP with [")));
 }
 
-class DuringRunTest : public WindowDeviceTest {
- protected:
-  void SetUp() override {
-    WindowDeviceTest::SetUp();
-    auto watched = std::make_unique<WatchedWindow>();
-    watched_ = watched.get();
-    Open(std::move(watched));
-  }
-
-  int RunsLogged() {
-    return static_cast<int>(LogText().count(QStringLiteral("**** Flash ESP with [")));
-  }
-
-  WatchedWindow* watched_ = nullptr;
-};
-
-TEST_F(DuringRunTest, EachLogLineAndEachStepOfTheBarShowAtOnce) {
-  sim::DeviceSim& device = StartDevice();
+TEST_F(DuringRunTest, WindowTakesEventsLinesArriveInOrderAndTheLastIsShownAtTheEnd) {
+  sim::SimOptions slow;
+  slow.ack_delay_ms = 5;  // a run long enough for the window's thread to be seen at work
+  sim::DeviceSim& device = StartDevice(slow);
   Inputs(dir_.WriteFile("image.bin", ImageBytes(40 * 1460)), device.UdpPort());
-  Bar()->setValue(100);  // as a previous run left it
+  Check("cbxVerbose")->setChecked(true);
 
-  QImage memo_before = OnScreen(Memo());
-  std::vector<std::string> lines_not_shown;
-  int lines = 0;
-  watched_->after_line = [&](std::string_view line) {
-    ++lines;
-    const QImage now = OnScreen(Memo());
-    if (now == memo_before) lines_not_shown.emplace_back(line);
-    memo_before = now;
-  };
-  std::vector<QImage> bar_shown;
-  watched_->after_progress = [&](int) {
-    const QImage now = OnScreen(Bar());
-    if (bar_shown.empty() || bar_shown.back() != now) bar_shown.push_back(now);
-  };
+  int ticks_during_run = 0;
+  QTimer ticker;
+  ticker.setInterval(5);
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ticks_during_run += W().RunActive(); });
+  ticker.start();
+  QString log_at_end;
+  bool at_bottom = false;
+  QObject::connect(&W(), &TfmMainFlash::RunFinished, [&] {
+    log_at_end = LogText();
+    QScrollBar* scroll = Memo()->verticalScrollBar();
+    at_bottom = scroll->value() == scroll->maximum();
+  });
 
-  ASSERT_NO_THROW(ClickFlash()) << LogText().toStdString();
-  ASSERT_TRUE(device.WaitSessions(1, 5000));
+  ASSERT_EQ(ClickFlash(), TFlashResult::Updated) << LogText().toStdString();
+  EXPECT_GT(ticks_during_run, 5) << "the window's thread took no events during the run";
+  // Everything the run wrote is in the log when it is reported ended: nothing comes later.
+  QTest::qWait(100);
+  EXPECT_EQ(LogText().toStdString(), log_at_end.toStdString());
+  EXPECT_TRUE(at_bottom) << "and the view shows it";
 
-  EXPECT_GT(lines, 5);
-  EXPECT_TRUE(lines_not_shown.empty()) << "first line not shown: " << lines_not_shown.front();
-  // 40 pieces of 2.5 % each on a bar some 600 pixels wide: every step shows.
-  EXPECT_GE(bar_shown.size(), 40u) << "the bar moved while the run went on";
+  const char* const kInOrder[] = {"**** Flash ESP with [", "Send invitation to ESP @ 127.0.0.1",
+                                  "Sending data...", "*** successfull updated ***",
+                                  " ***************************"};
+  qsizetype from = 0;
+  for (const char* piece : kInOrder) {
+    const qsizetype at = log_at_end.indexOf(QString::fromLatin1(piece), from);
+    ASSERT_GE(at, 0) << piece << " missing or out of order:\n" << log_at_end.toStdString();
+    from = at + 1;
+  }
+  // Every line arrived whole, one after the other: each begins with its time stamp.
+  const QStringList lines = log_at_end.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  QString previous;
+  for (const QString& line : lines) {
+    ASSERT_GE(line.size(), 12) << line.toStdString();
+    EXPECT_GE(line.left(12), previous) << "lines out of order at " << line.toStdString();
+    previous = line.left(12);
+  }
+  EXPECT_EQ(Bar()->value(), 100);
 }
 
-TEST_F(DuringRunTest, ClicksAndKeysThatCameDuringTheRunAreDroppedWhenItEnds) {
-  sim::DeviceSim& device = StartDevice();
+TEST_F(DuringRunTest, ClicksAndKeysDuringTheRunAreDroppedAndTakenAgainAfterIt) {
+  sim::SimOptions slow;
+  slow.ack_delay_ms = 200;  // three pieces: the run lasts well over half a second
+  sim::DeviceSim& device = StartDevice(slow);
   Inputs(dir_.WriteFile("image.bin", ImageBytes(3 * 1460)), device.UdpPort());
   const QString image_name = Edit("edFilename")->text();
-
   QPushButton* flash = FlashButton();
   QLineEdit* filename = Edit("edFilename");
-  bool queued = false;
-  watched_->after_line = [&](std::string_view line) {
-    if (queued || line.find("Sending data...") == std::string_view::npos) return;
-    queued = true;
-    // The second click of a double click, and keys, waiting for the thread.
-    const QPointF centre = QPointF(flash->rect().center());
-    const QPointF global = QPointF(flash->mapToGlobal(flash->rect().center()));
-    for (QEvent::Type type :
-         {QEvent::MouseButtonPress, QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
-      const Qt::MouseButtons held =
-          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-      QCoreApplication::postEvent(
-          flash, new QMouseEvent(type, centre, global, Qt::LeftButton, held, Qt::NoModifier));
-    }
-    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-      QCoreApplication::postEvent(
-          filename, new QKeyEvent(type, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
-    }
-  };
 
-  ASSERT_NO_THROW(ClickFlash()) << LogText().toStdString();
-  ASSERT_TRUE(queued);
-  watched_->after_line = nullptr;
-  QTest::qWait(300);  // what was still waiting would be delivered here
+  QSignalSpy ended(&W(), &TfmMainFlash::RunFinished);
+  QTest::mouseClick(flash, Qt::LeftButton);
+  ASSERT_TRUE(W().RunActive());
+  // The second click of a double click, more clicks, and keys typed into an input.
+  QTest::mouseDClick(flash, Qt::LeftButton);
+  QTest::mouseClick(flash, Qt::LeftButton);
+  filename->setFocus();
+  QTest::keyClicks(filename, QStringLiteral("xyz"));
+  QTest::keyClick(filename, Qt::Key_Backspace);
+  EXPECT_TRUE(flash->isEnabled()) << "Flash stays enabled";
+  ASSERT_TRUE(ended.wait(30000));
+  ASSERT_EQ(W().LastOutcome().result, TFlashResult::Updated) << LogText().toStdString();
+  QTest::qWait(100);  // anything still on its way would arrive here
 
-  EXPECT_EQ(RunsLogged(), 1) << LogText().toStdString();
+  EXPECT_EQ(RunsLogged(LogText()), 1) << LogText().toStdString();
   EXPECT_EQ(device.Sessions().size(), 1u);
-  EXPECT_EQ(filename->text().toStdString(), image_name.toStdString());
+  EXPECT_EQ(filename->text(), image_name);
 
   // Input after the run is taken as always.
   QTest::mouseClick(flash, Qt::LeftButton);
-  EXPECT_EQ(RunsLogged(), 2) << LogText().toStdString();
+  ASSERT_TRUE(ended.wait(30000));
+  EXPECT_EQ(RunsLogged(LogText()), 2) << LogText().toStdString();
   QTest::keyClick(filename, Qt::Key_End);
   QTest::keyClick(filename, Qt::Key_X);
-  EXPECT_EQ(filename->text().toStdString(), image_name.toStdString() + "x");
+  EXPECT_EQ(filename->text(), image_name + "x");
+}
+
+TEST_F(DuringRunTest, ClosingTheWindowCancelsTheRunAndSaysSo) {
+  sim::SimOptions late;
+  late.udp_port = 0;
+  late.connect_delay_ms = 1000;  // the run waits for the device's connection meanwhile
+  sim::DeviceSim device(late);
+  device.Start();
+  Check("cbxPortLocalRandom")->setChecked(false);
+  Edit("edPortLocal")->setText(QString::number(UnusedPort()));
+  Inputs(dir_.WriteFile("image.bin", ImageBytes(40 * 1460)), device.UdpPort());
+  FlashButton()->click();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return LogText().contains("Wait for device data channel"); }, 10000));
+
+  QElapsedTimer closing;
+  closing.start();
+  W().close();
+  EXPECT_LT(closing.elapsed(), 3000) << "a cancel ends the run well before it would end";
+  EXPECT_FALSE(W().RunActive()) << "no thread is left running";
+  EXPECT_TRUE(LogText().endsWith(QStringLiteral(" Update cancelled: the window was closed\r\n")))
+      << LogText().toStdString();
+  const QString at_close = LogText();
+  QTest::qWait(100);
+  EXPECT_EQ(LogText(), at_close) << "nothing is written after the close";
+}
+
+TEST_F(DuringRunTest, ClosingTheWindowWhileThePasswordIsAskedEndsTheRun) {
+  sim::SimOptions protected_device;
+  protected_device.password = "s3cret";
+  Inputs(dir_.WriteFile("image.bin", ImageBytes(3000)), StartDevice(protected_device).UdpPort());
+  qint64 close_took = -1;
+  PromptAnswerer user([&](QDialog*) {
+    QElapsedTimer closing;
+    closing.start();
+    W().close();  // as the end of the session closes it, past the prompt
+    close_took = closing.elapsed();
+  });
+  FlashButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return close_took >= 0; }, 10000)) << "no prompt came";
+  EXPECT_LT(close_took, 2000) << "the run stopped waiting for the answer";
+  EXPECT_FALSE(W().RunActive());
+  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 5000))
+      << "the prompt is gone";
 }
 
 }  // namespace

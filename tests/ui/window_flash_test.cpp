@@ -5,7 +5,6 @@
 #include <random>
 #include <string>
 
-#include "flash/exceptions.h"
 #include "flash/file_platform.h"
 #include "flash/local_port.h"
 #include "flash_fixture.h"
@@ -28,7 +27,7 @@ TEST_F(WindowDeviceTest, FlashClickSendsTheImageFillsTheLogAndEndsWithTheBarFull
   for (unsigned n = std::random_device{}() % 4096; n > 0; --n)
     RandomBelow(2);
 
-  ASSERT_NO_THROW(ClickFlash()) << LogText().toStdString();
+  ASSERT_EQ(ClickFlash(), TFlashResult::Updated) << LogText().toStdString();
 
   ASSERT_TRUE(device.WaitSessions(1, 5000));
   const sim::SimSession session = device.Sessions().front();
@@ -56,9 +55,22 @@ TEST_F(WindowDeviceTest, VerboseRunTracesTheSocketsInTheLog) {
   sim::DeviceSim& device = StartDevice();
   Inputs(dir_.WriteFile("image.bin", ImageBytes(100)), device.UdpPort());
   Check("cbxVerbose")->setChecked(true);
-  ASSERT_NO_THROW(ClickFlash()) << LogText().toStdString();
+  ASSERT_EQ(ClickFlash(), TFlashResult::Updated) << LogText().toStdString();
   ASSERT_TRUE(device.WaitSessions(1, 5000));
   EXPECT_TRUE(LogHas(QStringLiteral(" RET=OK\r\n")));
+}
+
+TEST_F(WindowDeviceTest, CompressCheckBoxSendsTheImageCompressed) {
+  sim::DeviceSim& device = StartDevice();
+  const std::string bytes = ImageBytes(20000);
+  const std::string image = dir_.WriteFile("image.bin", bytes);
+  Inputs(image, device.UdpPort());
+  Check("cbxCompress")->setChecked(true);
+  ASSERT_EQ(ClickFlash(), TFlashResult::Updated) << LogText().toStdString();
+  ASSERT_TRUE(device.WaitSessions(1, 5000));
+  EXPECT_TRUE(LogHas(QString::fromStdString(" Compressed " + image + ": 20000 bytes to ")))
+      << LogText().toStdString();
+  EXPECT_NE(device.Sessions().front().received, bytes) << "the stream went, not the file";
 }
 
 struct EarlyStopRow {
@@ -80,7 +92,7 @@ TEST_F(WindowDeviceTest, RunThatStopsBeforeTheTransferLeavesTheBarWhereItWas) {
   sim::DeviceSim& first = StartDevice();
   const std::string image = dir_.WriteFile("image.bin", ImageBytes(3000));
   Inputs(image, first.UdpPort());
-  ASSERT_NO_THROW(ClickFlash()) << LogText().toStdString();
+  ASSERT_EQ(ClickFlash(), TFlashResult::Updated) << LogText().toStdString();
   ASSERT_TRUE(first.WaitSessions(1, 5000));
   ASSERT_EQ(Bar()->value(), 100);
 
@@ -92,7 +104,7 @@ TEST_F(WindowDeviceTest, RunThatStopsBeforeTheTransferLeavesTheBarWhereItWas) {
     o.reply = row.reply;
     o.reply_text = row.reply_text;
     Inputs(image, StartDevice(o).UdpPort());
-    EXPECT_THROW(ClickFlash(), EAbort);
+    EXPECT_EQ(ClickFlash(), TFlashResult::Failed);
     EXPECT_TRUE(LogHas(QString::fromLatin1(row.logged))) << LogText().toStdString();
     EXPECT_EQ(Bar()->value(), 100);
   }
@@ -103,27 +115,25 @@ TEST_F(WindowDeviceTest, RunThatStopsBeforeTheTransferLeavesTheBarWhereItWas) {
 TEST_F(WindowFlashTest, MissingImageIsLoggedAndEndsTheRunSilently) {
   Bar()->setValue(37);
   Inputs(dir_.PathOf("missing.bin"), 9);
-  EXPECT_THROW(W().btnFlashClick(), EAbort);
+  EXPECT_EQ(ClickFlash(), TFlashResult::Failed);
   const QString text = LogText();
   EXPECT_TRUE(text.endsWith(QStringLiteral(" File does not exist\r\n"))) << text.toStdString();
   EXPECT_EQ(Bar()->value(), 37) << "a run that stops early leaves the bar alone";
   EXPECT_EQ(Edit("edPortLocal")->text(), "") << "no port is drawn before the image is checked";
 }
 
-TEST_F(WindowFlashTest, ImageThatCannotBeOpenedLeavesTheHandlerWithItsMessage) {
+TEST_F(WindowFlashTest, ImageThatCannotBeOpenedGoesToTheErrorPromptWithItsMessage) {
   const std::string image = dir_.WriteFile("held.bin", ImageBytes(2000));
   // Another holder of the file keeps the run from opening it for sending.
   const os::FileHandle holder = os::OpenForReading(image, os::FileShare::Readers);
   ASSERT_NE(holder, os::kNoFile);
   Inputs(image, 9);
-  std::string message;
-  try {
-    W().btnFlashClick();
-  } catch (const EFOpenError& e) {
-    message = e.what();
-  }
+  EXPECT_EQ(ClickFlash(), TFlashResult::Error);
   os::CloseFile(holder);
-  EXPECT_EQ(message, "Unable to open file \"" + image + "\"");
+  const std::string message =
+      "Unable to open file \"" + image + "\": it is in use by another program";
+  EXPECT_EQ(W().LastOutcome().message, message);
+  EXPECT_EQ(prompted_, std::vector<std::string>{message}) << "one error prompt";
   EXPECT_TRUE(LogHas(QString::fromStdString("**** Flash ESP with [" + image + "]")));
 }
 

@@ -1,19 +1,27 @@
 // What the user's keys and clicks do in the window outside a flash run.
 
+#include <QAbstractScrollArea>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QMenu>
+#include <QMimeData>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QUrl>
 
+#include "support/fd_leak_check.h"
 #include "window_fixture.h"
 
 namespace zelkora::testing {
 namespace {
 
 TEST_F(WindowTest, TabWalksTheInputsInTheirOrderAndOnToTheLog) {
-  const char* const kRing[] = {"edTargetTcpIp", "edTargetPort", "edPortLocal", "cbxPortLocalRandom",
-                               "btnFlash",      "cbxVerbose",   "mmoLog",      "edFilename"};
+  const char* const kRing[] = {
+      "btnFilename", "edTargetTcpIp", "edTargetPort", "edPortLocal", "cbxPortLocalRandom",
+      "btnFlash",    "cbxVerbose",    "cbxCompress",  "mmoLog",      "edFilename"};
   ASSERT_EQ(QApplication::focusWidget(), Edit("edFilename"));
   for (const char* next : kRing) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -25,8 +33,8 @@ TEST_F(WindowTest, TabWalksTheInputsInTheirOrderAndOnToTheLog) {
 
 TEST_F(WindowTest, EnterInAnInputStartsNoFlashRun) {
   QSignalSpy clicks(FlashButton(), &QPushButton::clicked);
-  for (QLineEdit* edit :
-       {Edit("edFilename"), Edit("edTargetTcpIp"), Edit("edTargetPort"), Edit("edPortLocal")}) {
+  for (QLineEdit* edit : {Edit("edFilename"), AddressField()->lineEdit(), Edit("edTargetPort"),
+                          Edit("edPortLocal")}) {
     SCOPED_TRACE(edit->objectName().toStdString());
     edit->setFocus();
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
@@ -85,6 +93,61 @@ TEST_F(WindowTest, ClickOnTheWebAddressOpensItAndLogsNothing) {
   EXPECT_EQ(url.host(), Find<QLabel>("lbWww")->text())
       << "the label shows the address without scheme";
   EXPECT_EQ(LogText(), "\r\n");
+}
+
+struct DropRow {
+  const char* name;
+  const char* target;  // where the file is let go of
+};
+
+TEST_F(WindowTest, FileDroppedOnTheWindowFillsFilename) {
+  const DropRow rows[] = {
+      {"on the panel", "pnlTop"},
+      {"on the Filename field", "edFilename"},
+      {"on the log", "mmoLog"},
+  };
+  for (const DropRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString file = QStringLiteral("/tmp/drop %1/image.bin").arg(QLatin1String(row.target));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    data.setText(QUrl::fromLocalFile(file).toString());  // file managers send both
+    QWidget* target = Find<QWidget>(row.target);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(target)) target = area->viewport();
+    const QPoint at(5, 5);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(Edit("edFilename")->text().toStdString(), file.toStdString());
+  }
+  EXPECT_EQ(LogText(), "\r\n") << "nothing lands in the log";
+}
+
+TEST_F(WindowTest, ChooseButtonOffersFirmwareImagesAndPutsThePickedFileIntoFilename) {
+  const TempDir dir;
+  const std::string image = dir.WriteFile("picked.bin", "\xE9");
+  QStringList filters;
+  QTimer chooser;
+  chooser.setInterval(5);
+  QObject::connect(&chooser, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    chooser.stop();
+    filters = dialog->nameFilters();
+    dialog->selectFile(QString::fromStdString(image));
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  chooser.start();
+  const int descriptors = OpenDescriptorCount();
+  QTest::mouseClick(Find<QPushButton>("btnFilename"), Qt::LeftButton);
+  // The dialog's folder watcher ends on a thread of its own, a little after the dialog.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return OpenDescriptorCount() <= descriptors; }, 5000))
+      << "the dialog left descriptors open";
+  EXPECT_EQ(filters, (QStringList{"Firmware images (*.bin *.bin.gz)", "All files (*)"}));
+  EXPECT_EQ(Edit("edFilename")->text().toStdString(), image);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // resize does to them.
 
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
@@ -30,15 +31,24 @@ struct ControlRow {
   QRect geometry;    // as stored; a label or check box takes the size of its text
   const char* text;  // nullptr: the control has no text
   std::optional<bool> checked;
+  const char* hint = "";
 };
 
 const ControlRow kControls[] = {
     {"pnlTop", nullptr, "QFrame", "fmMainFlash", {0, 0, 600, 192}, nullptr, {}},
     {"mmoLog", nullptr, "QPlainTextEdit", "fmMainFlash", {0, 192, 600, 208}, nullptr, {}},
     {nullptr, "edFilename", "QLabel", "pnlTop", {12, 10, 48, 15}, "Filename", {}},
-    {"edFilename", nullptr, "QLineEdit", "pnlTop", {107, 8, 277, 23}, "firmware.bin", {}},
+    {"edFilename", nullptr, "QLineEdit", "pnlTop", {107, 8, 251, 23}, "firmware.bin", {}},
+    {"btnFilename",
+     nullptr,
+     "QPushButton",
+     "pnlTop",
+     {361, 8, 23, 23},
+     "\u2026",
+     {},
+     "Choose the image file"},
     {nullptr, "edTargetTcpIp", "QLabel", "pnlTop", {12, 38, 89, 15}, "ESP8266 TcpIp @", {}},
-    {"edTargetTcpIp", nullptr, "QLineEdit", "pnlTop", {107, 36, 109, 23}, "192.168.1.123", {}},
+    {"edTargetTcpIp", nullptr, "QComboBox", "pnlTop", {107, 36, 127, 23}, "192.168.1.123", {}},
     {nullptr, "edTargetPort", "QLabel", "pnlTop", {240, 38, 22, 15}, "Port", {}},
     {"edTargetPort", nullptr, "QLineEdit", "pnlTop", {271, 36, 41, 23}, "8266", {}},
     {nullptr, "edPortLocal", "QLabel", "pnlTop", {12, 66, 53, 15}, "Local Port", {}},
@@ -46,6 +56,7 @@ const ControlRow kControls[] = {
     {"cbxPortLocalRandom", nullptr, "QCheckBox", "pnlTop", {222, 66, 62, 19}, "random", true},
     {"btnFlash", nullptr, "QPushButton", "pnlTop", {8, 104, 191, 41}, "Flash", {}},
     {"cbxVerbose", nullptr, "QCheckBox", "pnlTop", {222, 115, 61, 19}, "verbose", false},
+    {"cbxCompress", nullptr, "QCheckBox", "pnlTop", {292, 115, 72, 19}, "compress", false},
     {"pbr", nullptr, "QProgressBar", "pnlTop", {1, 173, 598, 18}, nullptr, {}},
     {"Image1", nullptr, "QLabel", "pnlTop", {392, 8, 170, 65}, nullptr, {}},
     {nullptr, "lbWww", "QLabel", "pnlTop", {392, 83, 21, 15}, "visit", {}},
@@ -98,12 +109,14 @@ TEST_F(WindowTest, EveryControlHasItsStoredKindPlaceTextAndState) {
       EXPECT_EQ(control->x(), row.geometry.x());
     }
     if (row.text != nullptr) {
-      EXPECT_EQ(control->property("text").toString(), QString::fromUtf8(row.text));
+      // The address field is typed into like an input; what it shows is its current text.
+      const char* shown = control->inherits("QComboBox") ? "currentText" : "text";
+      EXPECT_EQ(control->property(shown).toString(), QString::fromUtf8(row.text));
     }
     if (row.checked.has_value()) {
       EXPECT_EQ(control->property("checked").toBool(), *row.checked);
     }
-    EXPECT_TRUE(control->toolTip().isEmpty()) << "no control has a hint";
+    EXPECT_EQ(control->toolTip(), QString::fromUtf8(row.hint));
   }
 }
 
@@ -228,8 +241,10 @@ TEST_F(WindowTest, LogoIsAn8BitBitmapShownAtItsNaturalSize) {
 
 TEST_F(WindowTest, LogViewIsAFramelessFixedPitchWrappingEditableMemo) {
   auto* memo = Memo();
-  EXPECT_EQ(memo->font().family(), "Courier");
-  EXPECT_EQ(memo->font().styleHint(), QFont::TypeWriter);
+  // The stored face where it is installed and of fixed pitch, else the system's fixed face.
+  const QStringList faces = {"Courier",
+                             QFontDatabase::systemFont(QFontDatabase::FixedFont).family()};
+  EXPECT_TRUE(faces.contains(memo->font().family())) << memo->font().family().toStdString();
   EXPECT_TRUE(QFontInfo(memo->font()).fixedPitch())
       << QFontInfo(memo->font()).family().toStdString();
   EXPECT_EQ(memo->frameShape(), QFrame::NoFrame);

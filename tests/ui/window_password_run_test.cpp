@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "flash/exceptions.h"
 #include "flash_fixture.h"
 #include "prompt_answerer.h"
 
@@ -27,10 +26,10 @@ TEST_F(WindowPasswordTest, AskedOnceKeptForTheAddressAndAskedAgainAfterARefusal)
 
   {
     PromptAnswerer user(Give("s3cret"));
-    ASSERT_NO_THROW(ClickFlash()) << LogText().toStdString();
+    ASSERT_EQ(ClickFlash(), TFlashResult::Updated) << LogText().toStdString();
     EXPECT_EQ(user.seen.count, 1);
     EXPECT_EQ(user.seen.text, "Password for the device at 127.0.0.1:");
-    ASSERT_NO_THROW(ClickFlash()) << LogText().toStdString();
+    ASSERT_EQ(ClickFlash(), TFlashResult::Updated) << LogText().toStdString();
     EXPECT_EQ(user.seen.count, 1) << "the second run takes the kept password";
   }
   ASSERT_TRUE(device_->WaitSessions(2, 5000));
@@ -44,9 +43,9 @@ TEST_F(WindowPasswordTest, AskedOnceKeptForTheAddressAndAskedAgainAfterARefusal)
   Inputs(image, StartDevice(protected_device).UdpPort());
   {
     PromptAnswerer user(Give("n3w"));
-    EXPECT_THROW(ClickFlash(), EAbort);
+    EXPECT_EQ(ClickFlash(), TFlashResult::Failed);
     EXPECT_EQ(user.seen.count, 0) << "the kept password was tried first";
-    ASSERT_NO_THROW(ClickFlash()) << LogText().toStdString();
+    ASSERT_EQ(ClickFlash(), TFlashResult::Updated) << LogText().toStdString();
     EXPECT_EQ(user.seen.count, 1);
   }
 }

@@ -201,7 +201,8 @@ TEST_P(HeldFilePrompt, ReachesThePromptAndGoesOnOrEnds) {
       },
       reinterpret_cast<LPARAM>(&shown));
   const std::wstring text = L"Unable to open file \"" + Wide(file) +
-                            L"\".\r\n\r\nPress OK to ignore and risk data corruption.\r\n"
+                            L"\": it is in use by another program.\r\n\r\nPress OK to ignore and "
+                            L"risk data corruption.\r\n"
                             L"Press Abort to kill the program.";
   EXPECT_NE(shown.find(text), std::wstring::npos) << Utf8(shown);
   EXPECT_NE(shown.find(L"|&OK|"), std::wstring::npos) << Utf8(shown);

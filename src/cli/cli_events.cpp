@@ -1,0 +1,60 @@
+#include "cli/cli_events.h"
+
+#include <utility>
+
+namespace zelkora::cli {
+
+namespace {
+
+// "hh:nn:ss zzz " before every message.
+constexpr std::size_t kStampSize = 13;
+
+// Holds the shared lock, when there is one.
+class MaybeLocked {
+ public:
+  explicit MaybeLocked(std::mutex* mutex) : mutex_(mutex) {
+    if (mutex_ != nullptr) mutex_->lock();
+  }
+  ~MaybeLocked() {
+    if (mutex_ != nullptr) mutex_->unlock();
+  }
+  MaybeLocked(const MaybeLocked&) = delete;
+  MaybeLocked& operator=(const MaybeLocked&) = delete;
+
+ private:
+  std::mutex* mutex_;
+};
+
+}  // namespace
+
+CliEvents::CliEvents(ITextSink& log, ProgressBar* bar, PasswordSource* passwords,
+                     std::string prefix, std::mutex* shared)
+    : log_(log), bar_(bar), passwords_(passwords), prefix_(std::move(prefix)), shared_(shared) {}
+
+void CliEvents::LogLine(std::string_view line) {
+  last_message_.assign(line.size() >= kStampSize ? line.substr(kStampSize) : line);
+  line_.assign(prefix_);
+  line_.append(line);
+  line_.push_back('\n');
+  const MaybeLocked lock(shared_);
+  if (bar_ != nullptr) bar_->MakeRoomForLine();
+  log_.Write(line_);
+}
+
+void CliEvents::Progress(int position, int max) {
+  if (bar_ == nullptr) return;
+  bar_->SetMax(max);
+  bar_->SetPosition(position);
+}
+
+void CliEvents::LocalPortChosen(const std::string&) {}
+
+std::optional<std::string> CliEvents::PasswordWanted(std::string_view device_address) {
+  if (passwords_ == nullptr) return std::nullopt;
+  const MaybeLocked lock(shared_);
+  // A prompt may go to the bar's line.
+  if (bar_ != nullptr) bar_->MakeRoomForLine();
+  return passwords_->Ask(device_address);
+}
+
+}  // namespace zelkora::cli

@@ -1,0 +1,43 @@
+#include "cli/discover_command.h"
+
+#include "cli/board_listing.h"
+#include "cli/cli_options.h"
+
+namespace zelkora::cli {
+
+int RunDiscover(const DiscoverOptions& options, ITextSink& out, ITextSink& err,
+                const BoardBrowser& browse) {
+  TBrowseOptions browse_options;
+  browse_options.timeout_ms = options.timeout_seconds * 1000;
+  std::string problem;
+  const std::vector<TBoard> boards = browse(browse_options, &problem);
+  if (!problem.empty()) {
+    if (options.json) out.Write("[]\n");
+    err.Write(std::string(kProgramName) + ": " + problem + "\n");
+    return 1;
+  }
+  if (boards.empty()) {
+    const std::string none =
+        "No boards found in " + std::to_string(options.timeout_seconds) + " s\n";
+    // A script reading the JSON still gets an array; the words go beside it.
+    if (options.json) {
+      out.Write("[]\n");
+      err.Write(none);
+    } else {
+      out.Write(none);
+    }
+    return 1;
+  }
+  out.Write(options.json ? BoardJson(boards) : BoardTable(boards));
+  return 0;
+}
+
+int RunDiscoverCommand(const DiscoverOptions& options) {
+  FdSink out(1);
+  FdSink err(2);
+  return RunDiscover(options, out, err, [](const TBrowseOptions& o, std::string* problem) {
+    return BrowseBoards(o, nullptr, problem);
+  });
+}
+
+}  // namespace zelkora::cli

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include "frontend/saved_inputs.h"
+
+namespace zelkora {
+
+// Where the window keeps its inputs: zelkora/zelkora-flash.conf in $XDG_CONFIG_HOME, or in
+// ~/.config when that is unset or not an absolute path.
+QString SavedInputsPath();
+
+// The inputs the file holds; the defaults for a file that is missing, unreadable or corrupt,
+// and for each value it lacks.
+TSavedInputs LoadSavedInputs(const QString& path);
+
+// Writes the inputs whole or not at all; false when the file could not be written.
+bool SaveInputs(const QString& path, const TSavedInputs& inputs);
+
+}  // namespace zelkora

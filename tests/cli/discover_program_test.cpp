@@ -1,0 +1,119 @@
+// zelkora-flash-cli --discover as a user runs it, in the suite's own network against two
+// simulated devices on loopback.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+#include "child_process.h"
+#include "own_network.h"
+#include "sim/device_sim.h"
+
+namespace zelkora::cli {
+namespace {
+
+using testing::ChildResult;
+using testing::RunChild;
+
+const std::string kProgram = ZF_CLI_PROGRAM;
+
+class DiscoverProgram : public ::testing::Test {
+ protected:
+  void SetUp() override { ZF_NEEDS_OWN_NETWORK(); }
+
+  void StartDevice(const std::string& name, const std::string& bind, int port,
+                   const std::string& password = "") {
+    sim::SimOptions o;
+    o.name = name;
+    o.bind_address = bind;
+    o.udp_port = port;
+    o.password = password;
+    devices_.push_back(std::make_unique<sim::DeviceSim>(o));
+    devices_.back()->Start();
+  }
+
+  std::vector<std::unique_ptr<sim::DeviceSim>> devices_;
+};
+
+TEST_F(DiscoverProgram, ListsBothDevicesSortedByName) {
+  StartDevice("esp8266-kitchen", "127.0.0.2", 8266);
+  StartDevice("esp8266-garage", "127.0.0.3", 3232, "secret");
+  const ChildResult r = RunChild({kProgram, "--discover", "--timeout", "2"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "NAME             HOST                   ADDRESS    PORT  BOARD    PASSWORD\n"
+            "esp8266-garage   esp8266-garage.local   127.0.0.3  3232  generic  yes\n"
+            "esp8266-kitchen  esp8266-kitchen.local  127.0.0.2  8266  generic  no\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(DiscoverProgram, JsonParsesBack) {
+  StartDevice("esp8266-kitchen", "127.0.0.2", 8266);
+  StartDevice("esp8266-garage", "127.0.0.3", 3232, "secret");
+  const ChildResult r = RunChild({kProgram, "--discover", "--json", "--timeout=2"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const auto parsed = nlohmann::json::parse(r.out);
+  EXPECT_EQ(parsed, nlohmann::json::parse(R"([
+      {"name": "esp8266-garage", "host": "esp8266-garage.local", "address": "127.0.0.3",
+       "addresses": ["127.0.0.3"], "port": 3232, "board": "generic", "password": true},
+      {"name": "esp8266-kitchen", "host": "esp8266-kitchen.local", "address": "127.0.0.2",
+       "addresses": ["127.0.0.2"], "port": 8266, "board": "generic", "password": false}])"));
+}
+
+struct ExitCase {
+  const char* name;
+  std::vector<std::string> args;
+  int exit_code;
+  std::string out;
+  std::string err;
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DiscoverProgramExits : public DiscoverProgram,
+                             public ::testing::WithParamInterface<ExitCase> {};
+
+// Nobody answers in the suite's own network unless a test starts a device.
+TEST_P(DiscoverProgramExits, WithOneLine) {
+  const ExitCase& c = GetParam();
+  std::vector<std::string> argv{kProgram};
+  argv.insert(argv.end(), c.args.begin(), c.args.end());
+  const ChildResult r = RunChild(argv);
+  EXPECT_EQ(r.exit_code, c.exit_code);
+  EXPECT_EQ(r.out, c.out);
+  EXPECT_EQ(r.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Discover, DiscoverProgramExits,
+    ::testing::Values(
+        ExitCase{"NoneFound", {"--discover", "--timeout", "1"}, 1, "No boards found in 1 s\n", ""},
+        ExitCase{"NoneFoundAsJson",
+                 {"--discover", "--timeout", "1", "--json"},
+                 1,
+                 "[]\n",
+                 "No boards found in 1 s\n"},
+        ExitCase{"UsageError",
+                 {"--discover", "--timeout", "soon"},
+                 2,
+                 "",
+                 "zelkora-flash-cli: option '--timeout' takes whole seconds from 1 to 3600: "
+                 "'soon'\nTry 'zelkora-flash-cli --help' for more information.\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DiscoverProgramInterfaces, NoneNamedThatIsUp) {
+  ZF_NEEDS_OWN_NETWORK();
+  testing::ChildOptions options;
+  options.environment = {"ZELKORA_FLASH_MDNS_INTERFACES=nosuch0"};
+  const ChildResult r = RunChild({kProgram, "--discover", "--timeout", "1"}, options);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "zelkora-flash-cli: Discovery: no interface named nosuch0 is up\n");
+}
+
+}  // namespace
+}  // namespace zelkora::cli

@@ -1,0 +1,211 @@
+// Several devices from one command, each a simulated device on a loopback address of its own
+// that connects back from that address.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "cli/fleet.h"
+#include "sim/device_sim.h"
+#include "string_sink.h"
+#include "support/fd_leak_check.h"
+#include "support/temp_dir.h"
+
+namespace zelkora::cli {
+namespace {
+
+using testing::ChildResult;
+using testing::RunChild;
+using testing::StringSink;
+using zelkora::testing::ImageBytes;
+using zelkora::testing::OpenDescriptorCount;
+using zelkora::testing::TempDir;
+
+// Descriptors of this process open on the file.
+int DescriptorsOn(const std::string& file) {
+  int count = 0;
+  std::error_code error;
+  const std::filesystem::path wanted = std::filesystem::canonical(file, error);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    std::error_code e;
+    if (std::filesystem::read_symlink(entry.path(), e) == wanted) ++count;
+  }
+  return count;
+}
+
+PasswordPlatform NoPasswords() {
+  PasswordPlatform platform;
+  platform.environment = [](const char*) { return std::optional<std::string>(); };
+  platform.input_is_terminal = [] { return false; };
+  platform.prompt = [](const std::string&) { return std::optional<std::string>(); };
+  return platform;
+}
+
+// The devices on 127.0.0.2 and up, all at one UDP port, as --port names one for all.
+class Fleet {
+ public:
+  explicit Fleet(std::vector<sim::SimOptions> devices) {
+    for (int attempt = 0; attempt < 20 && devices_.empty(); ++attempt) {
+      try {
+        int port = 0;
+        for (std::size_t i = 0; i < devices.size(); ++i) {
+          sim::SimOptions o = devices[i];
+          o.bind_address = Address(i);
+          o.udp_port = port;
+          o.once = true;
+          devices_.push_back(std::make_unique<sim::DeviceSim>(o));
+          devices_.back()->OnEvent = on_event;
+          devices_.back()->Start();
+          port = devices_.front()->UdpPort();
+        }
+        port_ = port;
+      } catch (const std::runtime_error&) {
+        devices_.clear();  // that port was taken on one of the addresses: another one
+      }
+    }
+  }
+  static std::string Address(std::size_t i) { return "127.0.0." + std::to_string(i + 2); }
+  sim::DeviceSim& Device(std::size_t i) { return *devices_.at(i); }
+  int Port() const { return port_; }
+  std::size_t Size() const { return devices_.size(); }
+
+  static inline std::function<void(const std::string&)> on_event;
+
+ private:
+  std::vector<std::unique_ptr<sim::DeviceSim>> devices_;
+  int port_ = 0;
+};
+
+TEST(FleetTest, GoodDevicesUpdatedWhileOthersFailOrSayNothing) {
+  TempDir dir;
+  std::string image = ImageBytes(40 * 1460);
+  image[3] = 0;  // a flash size every device takes
+  const std::string file = dir.WriteFile("fw.bin", image);
+  const int fds_before = OpenDescriptorCount();
+
+  // Measured on the devices' threads while image bytes arrive.
+  std::atomic<int> most_on_image{0};
+  Fleet::on_event = [&](const std::string& line) {
+    if (line.rfind("connected from", 0) != 0 && line.rfind("verdict", 0) != 0) return;
+    const int n = DescriptorsOn(file);
+    int seen = most_on_image.load();
+    while (n > seen && !most_on_image.compare_exchange_weak(seen, n)) {
+    }
+  };
+  sim::SimOptions good;  // pauses a second before and after its "OK": the runs overlap
+  sim::SimOptions failing;
+  failing.zero_delay = true;
+  failing.final_text = "ERROR[7]: MD5 verification failed\n";
+  sim::SimOptions silent;
+  silent.reply = sim::SimOptions::Reply::None;
+  Fleet fleet({good, failing, good, silent});
+  ASSERT_EQ(fleet.Size(), 4u) << "no UDP port free on all four addresses";
+
+  CliOptions options;
+  options.file = file;
+  for (std::size_t i = 0; i < fleet.Size(); ++i)
+    options.addresses.push_back(Fleet::Address(i));
+  options.port = std::to_string(fleet.Port());
+  PasswordSource passwords(NoPasswords());
+  StringSink out;
+  StringSink err;
+  TFlashTimings timings;
+  timings.reply_wait = 2000;
+
+  int code = -1;
+  {
+    const TCancelToken cancel;  // its wake handle goes with it
+    code = RunFleet(options, passwords, cancel, out, err, timings);
+  }
+  Fleet::on_event = nullptr;
+
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(err.All(), "");
+  const std::string all = out.All();
+  EXPECT_NE(all.find("127.0.0.2: updated\n"
+                     "127.0.0.3: Update failed: ERROR[7]: MD5 verification failed\n"
+                     "127.0.0.4: updated\n"
+                     "127.0.0.5: No device response\n"),
+            std::string::npos)
+      << all;
+  for (const std::size_t i : {0u, 2u}) {
+    ASSERT_TRUE(fleet.Device(i).WaitSessions(1, 10000));
+    EXPECT_EQ(fleet.Device(i).Sessions().front().received, image);
+    EXPECT_EQ(fleet.Device(i).Sessions().front().verdict, "OK");
+  }
+
+  // Every log line names its device; the silent device's wait spans the others' lines.
+  std::vector<std::string> owners;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    const std::size_t end = all.find('\n', start);
+    const std::string line = all.substr(start, end - start);
+    start = end + 1;
+    if (line.find(": updated") != std::string::npos || line.find("127.0.0.") != 0) continue;
+    owners.push_back(line.substr(0, line.find(':')));
+  }
+  const auto first_silent = std::find(owners.begin(), owners.end(), "127.0.0.5");
+  const auto last_silent = std::find(owners.rbegin(), owners.rend(), "127.0.0.5").base();
+  ASSERT_NE(first_silent, owners.end());
+  EXPECT_NE(std::find(first_silent, last_silent, "127.0.0.2"), last_silent)
+      << "the runs did not overlap:\n"
+      << all;
+
+  EXPECT_EQ(most_on_image.load(), 1) << "the image is held once, for every run";
+  EXPECT_EQ(DescriptorsOn(file), 0);
+  EXPECT_EQ(OpenDescriptorCount(), fds_before) << "a descriptor stayed open after the runs";
+}
+
+// The program itself: the same through main, one process, every device updated.
+TEST(FleetProgramTest, EveryDeviceUpdatedExitsWithZero) {
+  TempDir dir;
+  std::string image = ImageBytes(8 * 1460);
+  image[3] = 0;
+  const std::string file = dir.WriteFile("fw.bin", image);
+  sim::SimOptions device;
+  device.zero_delay = true;
+  Fleet fleet({device, device, device});
+  ASSERT_EQ(fleet.Size(), 3u) << "no UDP port free on all three addresses";
+
+  const ChildResult r =
+      RunChild({ZF_CLI_PROGRAM, file, Fleet::Address(0), "[" + Fleet::Address(1) + "]",
+                Fleet::Address(2), "--port", std::to_string(fleet.Port()), "--jobs", "2"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("127.0.0.2: updated\n127.0.0.3: updated\n127.0.0.4: updated\n"),
+            std::string::npos)
+      << r.out;
+  for (std::size_t i = 0; i < fleet.Size(); ++i) {
+    ASSERT_TRUE(fleet.Device(i).WaitSessions(1, 10000));
+    EXPECT_EQ(fleet.Device(i).Sessions().front().received, image);
+  }
+}
+
+// What every run would find alike stops them all before any device hears of it.
+TEST(FleetTest, ImageProblemIsOneLineBeforeAnyRun) {
+  TempDir dir;
+  const std::string file = dir.WriteFile("fw.bin", "");
+  CliOptions options;
+  options.file = file;
+  options.addresses = {"127.0.0.2", "127.0.0.3"};
+  options.port = "9";
+  PasswordSource passwords(NoPasswords());
+  const TCancelToken cancel;
+  StringSink out;
+  StringSink err;
+  EXPECT_EQ(RunFleet(options, passwords, cancel, out, err), 1);
+  ASSERT_EQ(out.writes.size(), 1u);
+  EXPECT_EQ(out.writes.front().substr(13), "Image file is empty\n");
+}
+
+}  // namespace
+}  // namespace zelkora::cli

@@ -1,0 +1,172 @@
+// Merging the answers of one browse into boards: records may come in any message and order,
+// names in any case, and goodbyes take entries back.
+
+#include <gtest/gtest.h>
+
+#include "discovery/board_collector.h"
+#include "discovery/dns_name.h"
+
+namespace zelkora::testing {
+namespace {
+
+using namespace discovery;
+
+TDnsRecord Make(const std::string& name, std::uint16_t type, std::uint32_t ttl = 120) {
+  TDnsRecord r;
+  r.name = *DnsNameFromText(name);
+  r.type = type;
+  r.ttl = ttl;
+  return r;
+}
+TDnsRecord Ptr(const std::string& instance, std::uint32_t ttl = 4500) {
+  TDnsRecord r = Make("_arduino._tcp.local", kTypePtr, ttl);
+  r.target = *DnsNameFromText(instance + "._arduino._tcp.local");
+  return r;
+}
+TDnsRecord Srv(const std::string& instance, const std::string& host, int port,
+               std::uint32_t ttl = 120) {
+  TDnsRecord r = Make(instance + "._arduino._tcp.local", kTypeSrv, ttl);
+  r.port = static_cast<std::uint16_t>(port);
+  r.target = *DnsNameFromText(host);
+  return r;
+}
+TDnsRecord Txt(const std::string& instance, std::vector<std::string> texts) {
+  TDnsRecord r = Make(instance + "._arduino._tcp.local", kTypeTxt, 4500);
+  r.texts = std::move(texts);
+  return r;
+}
+TDnsRecord A(const std::string& host, TIpv4 address, bool flush = true, std::uint32_t ttl = 120) {
+  TDnsRecord r = Make(host, kTypeA, ttl);
+  r.address = address;
+  if (flush) r.rclass |= kClassTopBit;
+  return r;
+}
+TDnsMessage Answer(std::vector<TDnsRecord> answers, std::vector<TDnsRecord> additionals = {}) {
+  TDnsMessage m;
+  m.flags = kFlagResponse | kFlagAuthoritative;
+  m.answers = std::move(answers);
+  m.additionals = std::move(additionals);
+  return m;
+}
+
+// One board per line: "name host addresses port board password".
+std::vector<std::string> Lines(const TBoardCollector& collector) {
+  std::vector<std::string> lines;
+  for (const TBoard& b : collector.Boards()) {
+    std::string addresses;
+    for (const auto& a : b.addresses)
+      addresses += (addresses.empty() ? "" : ",") + a;
+    lines.push_back(b.name + " " + b.host + " " + addresses + " " + std::to_string(b.port) + " " +
+                    b.board + " " + (b.password ? "yes" : "no"));
+  }
+  return lines;
+}
+
+struct MergeCase {
+  const char* name;
+  std::vector<TDnsMessage> messages;
+  std::vector<std::string> boards;
+};
+
+void PrintTo(const MergeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Merge : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(Merge, GivesTheBoards) {
+  TBoardCollector collector;
+  for (const TDnsMessage& m : GetParam().messages)
+    collector.Add(m);
+  EXPECT_EQ(Lines(collector), GetParam().boards);
+}
+
+const std::vector<std::string> kTxt{"auth_upload=yes", "board=ESP8266_NODEMCU", "ssh_upload=no",
+                                    "tcp_check=no"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Merge,
+    ::testing::Values(
+        MergeCase{"OneMessage",
+                  {Answer({Ptr("esp-1"), Srv("esp-1", "esp-1.local", 8266), Txt("esp-1", kTxt),
+                           A("esp-1.local", {10, 0, 0, 5})})},
+                  {"esp-1 esp-1.local 10.0.0.5 8266 ESP8266_NODEMCU yes"}},
+        MergeCase{"RecordsInSeveralMessages",
+                  {Answer({A("esp-1.local", {10, 0, 0, 5})}), Answer({Txt("esp-1", kTxt)}),
+                   Answer({Ptr("esp-1")}), Answer({}, {Srv("esp-1", "esp-1.local", 3232)})},
+                  {"esp-1 esp-1.local 10.0.0.5 3232 ESP8266_NODEMCU yes"}},
+        MergeCase{"NoAddressYet", {Answer({Ptr("esp-1"), Srv("esp-1", "esp-1.local", 8266)})}, {}},
+        MergeCase{"NoServiceRecord", {Answer({Ptr("esp-1"), A("esp-1.local", {10, 0, 0, 5})})}, {}},
+        MergeCase{"NamesInOtherCase",
+                  {Answer({Srv("ESP-1", "Esp-1.Local", 8266)}),
+                   Answer({Txt("esp-1", {"AUTH_UPLOAD=YES", "Board=generic"}),
+                           A("ESP-1.local", {10, 0, 0, 5})})},
+                  {"ESP-1 Esp-1.Local 10.0.0.5 8266 generic yes"}},
+        MergeCase{"NoTxtRecord",
+                  {Answer({Srv("esp-1", "esp-1.local", 8266), A("esp-1.local", {10, 0, 0, 5})})},
+                  {"esp-1 esp-1.local 10.0.0.5 8266  no"}},
+        MergeCase{"SortedByName",
+                  {Answer({Srv("zeta", "zeta.local", 1), A("zeta.local", {10, 0, 0, 9})}),
+                   Answer({Srv("alpha", "alpha.local", 2), A("alpha.local", {10, 0, 0, 8})})},
+                  {"alpha alpha.local 10.0.0.8 2  no", "zeta zeta.local 10.0.0.9 1  no"}},
+        MergeCase{"AddressesKeptInOrderOnce",
+                  {Answer({Srv("esp-1", "esp-1.local", 8266), A("esp-1.local", {10, 0, 0, 5}),
+                           A("esp-1.local", {192, 168, 4, 1}), A("esp-1.local", {10, 0, 0, 5})})},
+                  {"esp-1 esp-1.local 10.0.0.5,192.168.4.1 8266  no"}},
+        MergeCase{"CacheFlushReplacesTheOldAddress",
+                  {Answer({Srv("esp-1", "esp-1.local", 8266), A("esp-1.local", {10, 0, 0, 5})}),
+                   Answer({A("esp-1.local", {10, 0, 0, 6})})},
+                  {"esp-1 esp-1.local 10.0.0.6 8266  no"}},
+        MergeCase{"WithoutCacheFlushAddressesAdd",
+                  {Answer({Srv("esp-1", "esp-1.local", 8266), A("esp-1.local", {10, 0, 0, 5})}),
+                   Answer({A("esp-1.local", {10, 0, 0, 6}, false)})},
+                  {"esp-1 esp-1.local 10.0.0.5,10.0.0.6 8266  no"}},
+        MergeCase{"GoodbyeOfTheService",
+                  {Answer({Ptr("esp-1"), Srv("esp-1", "esp-1.local", 8266),
+                           A("esp-1.local", {10, 0, 0, 5})}),
+                   Answer({Ptr("esp-1", 0)})},
+                  {}},
+        MergeCase{"GoodbyeOfTheAddress",
+                  {Answer({Srv("esp-1", "esp-1.local", 8266), A("esp-1.local", {10, 0, 0, 5})}),
+                   Answer({A("esp-1.local", {10, 0, 0, 5}, true, 0)})},
+                  {}},
+        MergeCase{"NewTxtReplacesTheOld",
+                  {Answer({Srv("esp-1", "esp-1.local", 8266), A("esp-1.local", {10, 0, 0, 5}),
+                           Txt("esp-1", kTxt)}),
+                   Answer({Txt("esp-1", {"auth_upload=no"})})},
+                  {"esp-1 esp-1.local 10.0.0.5 8266  no"}},
+        MergeCase{"OtherServicesLeftOut",
+                  {Answer({Make("_http._tcp.local", kTypePtr), Srv("esp-1", "esp-1.local", 8266),
+                           A("esp-1.local", {10, 0, 0, 5})}),
+                   [] {
+                     TDnsMessage m = Answer({A("printer.local", {10, 0, 0, 7})});
+                     TDnsRecord srv = Make("printer._ipp._tcp.local", kTypeSrv);
+                     srv.target = *DnsNameFromText("printer.local");
+                     m.answers.push_back(srv);
+                     return m;
+                   }()},
+                  {"esp-1 esp-1.local 10.0.0.5 8266  no"}},
+        MergeCase{"QueriesAreNoAnswers",
+                  {[] {
+                    TDnsMessage m = Answer(
+                        {Srv("esp-1", "esp-1.local", 8266), A("esp-1.local", {10, 0, 0, 5})});
+                    m.flags = 0;  // a query carrying known answers
+                    return m;
+                  }()},
+                  {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BoardCollector, HoldsABoundedNumberOfBoards) {
+  TBoardCollector collector;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name = "b" + std::to_string(i);
+    collector.Add(Answer({Srv(name, name + ".local", 8266),
+                          A(name + ".local", {10, 0, static_cast<std::uint8_t>(i >> 8),
+                                              static_cast<std::uint8_t>(i)})}));
+  }
+  const auto boards = collector.Boards();
+  EXPECT_EQ(boards.size(), 256u);
+}
+
+}  // namespace
+}  // namespace zelkora::testing
