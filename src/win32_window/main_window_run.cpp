@@ -54,6 +54,7 @@ void TfmMainFlash::btnFlashClick() {
   request.local_port_text = inputs.local_port_text;
   request.random_local_port = inputs.random_local_port;
   request.verbose = inputs.verbose;
+  request.compress = inputs.compress;
   cancel_ = std::make_unique<TCancelToken>();
   events_ = std::make_unique<TRunEvents>(
       [window = window_] { ::PostMessageW(window, kRunEventsMessage, 0, 0); }, *cancel_);
