@@ -73,6 +73,22 @@ TEST_F(WindowFlash, UpdatesTheDeviceWithADrawnPort) {
   EXPECT_LE(std::stoi(port), 65535);
 }
 
+// "compress" sends a firmware image gzipped; the log says by how much.
+TEST_F(WindowFlash, CompressSendsTheImageCompressed) {
+  Device device({"--once"});
+  ASSERT_FALSE(device.Port().empty());
+  const std::string file = dir_.WriteFile("fw.bin", DeviceImage(16) + std::string(65520, 'a'));
+  AimAt(file, device.Port());
+  DWORD_PTR ignored = 0;
+  ::SendMessageTimeoutW(program_.Control(TControlId::cbxCompress), BM_SETCHECK, BST_CHECKED, 0,
+                        SMTO_NORMAL, kReplyMs, &ignored);
+  program_.ClickFlash();
+  ASSERT_TRUE(program_.WaitForLog(kUpdated)) << Utf8(program_.LogText());
+  EXPECT_NE(program_.LogText().find(L"Compressed " + Wide(file) + L": 65536 bytes to "),
+            std::wstring::npos)
+      << Utf8(program_.LogText());
+}
+
 // Input that queued up during a run is dropped when it ends: a double click is one run.
 TEST_F(WindowFlash, ClicksDuringARunStartNoSecondRun) {
   Device device;

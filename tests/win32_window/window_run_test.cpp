@@ -83,7 +83,9 @@ TEST_F(WindowRun, AnswersAllThroughARunHeldByASilentDevice) {
 }
 
 // The close box ends the run at once: the program ends with 0 and the device sees its
-// connection closed, well before the 5 s the run waits for the device's final word.
+// connection closed, well before the 5 s the run waits for the device's final word. (Under
+// Wine on a screen without a window manager, taking the window off the screen alone takes
+// about 2 s, with or without a run.)
 TEST_F(WindowRun, TheCloseBoxEndsTheRunAndTheProgram) {
   Device device({"--once", "--ending", "hold-open"});
   ASSERT_FALSE(device.Port().empty());
@@ -95,6 +97,8 @@ TEST_F(WindowRun, TheCloseBoxEndsTheRunAndTheProgram) {
   ::PostMessageW(program_.Window(), WM_SYSCOMMAND, SC_CLOSE, 0);
   const int exit_code = program_.WaitForExit(kWaitMs);
   const ULONGLONG took = ::GetTickCount64() - closed_at;
+  std::cout << "the program ended " << took << " ms after the close box\n";
+  RecordProperty("ended_after_close_ms", static_cast<int>(took));
   EXPECT_EQ(exit_code, 0);
   EXPECT_LT(took, 2500u) << "the program ended " << took << " ms after the close box";
   const std::string said = device.SaidToTheEnd();
