@@ -26,8 +26,8 @@ if(WIN32)
   set(CPACK_PACKAGE_INSTALL_DIRECTORY "Zelkora Flash")
   set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "Zelkora Flash")
   set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
-  set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/src/app/zelkora-flash.ico)
-  set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/src/app/zelkora-flash.ico)
+  set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/src/win32_window/zelkora-flash.ico)
+  set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/src/win32_window/zelkora-flash.ico)
   # The programs' folder within the install folder: its top in the downloads, bin otherwise.
   # CPack writes these values into its configuration as they are, where a backslash is read
   # once more: the icon's doubles it.
