@@ -5,11 +5,11 @@
 
 #include <optional>
 
+#include "flash/utf16_win32.h"
 #include "frontend/firewall_allow_rule.h"
 #include "frontend/firewall_follow_up.h"
 #include "frontend/log_line.h"
 #include "frontend/windows_firewall.h"
-#include "win32_window/text_convert.h"
 
 namespace zelkora::win32 {
 
@@ -79,7 +79,7 @@ std::string AddAllowRuleElevated(HWND owner) {
   if (!arguments || netsh.empty()) {
     return "The firewall rule was not added: this program's path cannot be given to netsh.";
   }
-  const std::wstring parameters = Wide(*arguments);
+  const std::wstring parameters = Utf16(*arguments);
   SHELLEXECUTEINFOW run{};
   run.cbSize = sizeof run;
   run.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
@@ -115,7 +115,7 @@ void FollowUpOnFirewall(HWND owner, const TFlashOutcome& outcome, bool random_lo
   for (const std::string& line : follow_up.lines)
     log(line);
   if (!follow_up.offer_allow_rule) return;
-  const std::wstring program = Wide(ProgramFileName(ThisProgramPath()));
+  const std::wstring program = Utf16(ProgramFileName(ThisProgramPath()));
   if (AskToAllowThroughFirewall(owner, program) == TFirewallOfferAnswer::Allow) {
     log(StampedLogLine(AddAllowRuleElevated(owner)));
   }
