@@ -22,7 +22,6 @@
 #include <stdexcept>
 
 #include "flash/trim.h"
-#include "frontend/firewall_follow_up.h"
 #include "frontend/screen_fit.h"
 #include "frontend/text_room.h"
 #include "ui/application.h"
@@ -169,10 +168,6 @@ void TfmMainFlash::RunEnded(const TFlashOutcome& outcome) {
   last_outcome_ = outcome;
   // The next run for that address asks again.
   if (outcome.failure == TFlashFailure::PasswordRefused) passwords_.Forget(run_address_);
-  // Where the system tells, why the device may not have connected back.
-  ShowLogLines(
-      FirewallFollowUp(outcome, ui_->cbxPortLocalRandom->isChecked(), TFirewallFrontEnd::Window)
-          .lines);
   emit RunFinished();
   if (outcome.result == TFlashResult::Error && error_sink_) error_sink_(outcome.message);
 }
