@@ -58,6 +58,9 @@ class TBlockSocket {
 
   // One packet (leftover input first); empty on time-out or error.
   std::string RecvPacket(int timeout_ms);
+  // As RecvPacket, for a wait whose running out is an answer, not a failure (silence after a
+  // word): it ends with kSocketTimedOut as well, but reports no Error event for it.
+  std::string LookForPacket(int timeout_ms);
   // Exactly n bytes, each wait up to timeout_ms; empty on failure. When partial is given it
   // receives the bytes that were collected and dropped on a failure.
   std::string RecvBufferStr(int n, int timeout_ms, std::string* partial = nullptr);

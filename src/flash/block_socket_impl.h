@@ -50,6 +50,7 @@ struct TBlockSocket::Impl {
   std::int32_t destination_error = kErrorNoDestination;
 
   bool peer_reset = false;              // a receive on the current socket met the peer's reset
+  bool quiet_timeout = false;           // a look is going on: its time-out reports no Error
   TSocketHandle wake = kInvalidSocket;  // ends timed waits early; see SetWakeHandle
 
   std::string held;         // input received beyond what a caller asked for

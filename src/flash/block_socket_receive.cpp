@@ -147,6 +147,13 @@ std::string TBlockSocket::RecvPacket(int timeout_ms) {
   return result;
 }
 
+std::string TBlockSocket::LookForPacket(int timeout_ms) {
+  impl_->quiet_timeout = true;
+  std::string packet = RecvPacket(timeout_ms);
+  impl_->quiet_timeout = false;
+  return packet;
+}
+
 std::string TBlockSocket::RecvBufferStr(int n, int timeout_ms, std::string* partial) {
   return impl_->ReceiveExactly(n, timeout_ms, false, partial);
 }

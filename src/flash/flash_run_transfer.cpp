@@ -195,9 +195,11 @@ void TFlashRun::ConfirmUpdate(TTCPBlockSocket& sockEsp, std::string word) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     int wait = left > 0 ? static_cast<int>(left) : 0;
-    // "OK" may still become "OKAY": what follows decides, or a short silence.
-    if (word.ends_with("OK") && wait > kWordPauseMs) wait = kWordPauseMs;
-    const std::string packet = sockEsp.RecvPacket(wait);
+    // "OK" may still become "OKAY": what follows decides, or a short silence, which is no
+    // failure and so no error in the trace.
+    const bool look = word.ends_with("OK");
+    if (look && wait > kWordPauseMs) wait = kWordPauseMs;
+    const std::string packet = look ? sockEsp.LookForPacket(wait) : sockEsp.RecvPacket(wait);
     if (packet.empty()) {  // closed, reset, or the time is up
       CheckCancel();
       if (sockEsp.LastErrorCode() == kConnectionEnded) {
