@@ -18,8 +18,6 @@ namespace {
 constexpr int kPieceSize = 1460;
 constexpr int kAckSize = 4;
 constexpr std::size_t kFinalSize = 32;
-// Ends the connection, orderly or by a reset.
-constexpr std::int32_t kConnectionEnded = 10054;
 // Bytes that end in "OK" are judged when nothing more comes for this long.
 constexpr int kWordPauseMs = 200;
 // A device that lets this many acknowledgement waits in a row pass without a byte has stopped
@@ -202,7 +200,7 @@ void TFlashRun::ConfirmUpdate(TTCPBlockSocket& sockEsp, std::string word) {
     const std::string packet = look ? sockEsp.LookForPacket(wait) : sockEsp.RecvPacket(wait);
     if (packet.empty()) {  // closed, reset, or the time is up
       CheckCancel();
-      if (sockEsp.LastErrorCode() == kConnectionEnded) {
+      if (sockEsp.LastErrorCode() == kSocketConnectionEnded) {
         ended = sockEsp.PeerReset() ? "connection reset" : "connection closed";
       }
       break;
