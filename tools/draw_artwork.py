@@ -2,7 +2,7 @@
 """Draws the window's logo and the program icon; the results are committed.
 
 Writes src/ui/logo.bmp (170 x 65, 8 bits per pixel, 256-entry colour table),
-src/ui/icons/zelkora-flash-<n>.png (n = 16 ... 256) and src/app/zelkora-flash.ico
+src/ui/icons/zelkora-flash-<n>.png (n = 16 ... 256) and src/win32_window/zelkora-flash.ico
 (the six sizes, 256 stored as PNG). Standard library only, so that any Python 3 redraws them.
 Usage: tools/draw_artwork.py [repository root]
 """
@@ -239,7 +239,7 @@ def main():
         png = png_bytes(side, side, rgba)
         write(os.path.join(root, "src/ui/icons/zelkora-flash-%d.png" % side), png)
         images.append((side, png if side == 256 else dib_bytes(side, side, rgba), 32))
-    write(os.path.join(root, "src/app/zelkora-flash.ico"), ico_bytes(images))
+    write(os.path.join(root, "src/win32_window/zelkora-flash.ico"), ico_bytes(images))
 
 
 if __name__ == "__main__":

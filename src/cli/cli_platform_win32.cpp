@@ -8,27 +8,11 @@
 
 #include "cli/cli_platform.h"
 #include "cli/secret_text.h"
+#include "flash/utf16_win32.h"
 
 namespace zelkora::cli {
 
 namespace {
-
-std::string ToUtf8(const wchar_t* text) {
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return {};
-  std::string out(static_cast<std::size_t>(size - 1), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-  return out;
-}
-
-std::wstring ToWide(std::string_view text) {
-  if (text.empty()) return {};
-  const int size =
-      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-  return out;
-}
 
 // The console's input mode before the echo went off, for the control handler to put back:
 // the mode belongs to the console and would outlive the program.
@@ -90,7 +74,7 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   std::vector<std::string> args;
   args.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i)
-    args.push_back(ToUtf8(wide[i]));
+    args.push_back(Utf8(wide[i]));
   ::LocalFree(wide);
   return args;
 }
@@ -120,10 +104,10 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 // The C runtime's narrow environment is in the ANSI code page; the wide one has the value whole.
 std::optional<std::string> EnvironmentText(const char* name) {
-  const std::wstring wide_name = ToWide(name);
+  const std::wstring wide_name = Utf16(name);
   const wchar_t* value = ::_wgetenv(wide_name.c_str());
   if (value == nullptr) return std::nullopt;
-  return ToUtf8(value);
+  return Utf8(value);
 }
 
 std::optional<std::string> ReadHiddenLine(int in_fd, int out_fd, std::string_view prompt,
@@ -152,22 +136,10 @@ std::optional<std::string> ReadHiddenLine(int in_fd, int out_fd, std::string_vie
   WriteAll(out_fd, "\r\n", 2);
   std::optional<std::string> line;
   if (!ended) {
-    std::string utf8;
-    utf8.reserve(typed.size() * 3 + 1);
-    const int size = typed.empty() ? 0
-                                   : ::WideCharToMultiByte(CP_UTF8, 0, typed.data(),
-                                                           static_cast<int>(typed.size()), nullptr,
-                                                           0, nullptr, nullptr);
-    if (size > 0) {
-      utf8.resize(static_cast<std::size_t>(size));
-      ::WideCharToMultiByte(CP_UTF8, 0, typed.data(), static_cast<int>(typed.size()), utf8.data(),
-                            size, nullptr, nullptr);
-      // Too long: cut to one byte past the limit, so that the run can say so.
-      if (utf8.size() > max_size + 1) utf8.resize(max_size + 1);
-      line = utf8;
-    } else if (size == 0) {
-      line = std::string();
-    }
+    std::string utf8 = Utf8(typed);
+    // Too long: cut to one byte past the limit, so that the run can say so.
+    if (utf8.size() > max_size + 1) utf8.resize(max_size + 1);
+    line = utf8;
     WipeString(utf8);
   }
   WipeWide(typed);

@@ -1,9 +1,9 @@
 #include <windows.h>
 
-#include <limits>
 #include <string>
 
 #include "flash/file_platform.h"
+#include "flash/utf16_win32.h"
 
 namespace zelkora::os {
 
@@ -13,14 +13,7 @@ namespace {
 // NUL byte (which would cut it short, making it another name) gives false.
 bool Widen(const std::string& name, std::wstring& wide) {
   if (name.empty() || name.find('\0') != std::string::npos) return false;
-  if (name.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
-  const int length = static_cast<int>(name.size());
-  const int needed =
-      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), length, nullptr, 0);
-  if (needed <= 0) return false;
-  wide.assign(static_cast<std::size_t>(needed), L'\0');
-  return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), length, wide.data(),
-                               needed) == needed;
+  return Utf16Exact(name, wide);
 }
 
 HANDLE Handle(FileHandle file) {

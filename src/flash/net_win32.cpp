@@ -16,6 +16,7 @@
 
 #include "flash/net_platform.h"
 #include "flash/net_sockaddr.h"
+#include "flash/utf16_win32.h"
 
 #ifndef WSA_FLAG_NO_HANDLE_INHERIT
 #define WSA_FLAG_NO_HANDLE_INHERIT 0x80
@@ -34,18 +35,6 @@ SOCKET Sock(TSocketHandle handle) {
 
 std::int32_t LastError() {
   return ::WSAGetLastError();
-}
-
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int length =
-      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-  if (length > 0) {
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                          length);
-  }
-  return wide;
 }
 
 int SockType(SocketKind kind) {
@@ -168,7 +157,7 @@ std::int32_t ResolveHost(const std::string& host, SocketKind kind, bool passive,
   hints.ai_protocol = Protocol(kind);
   hints.ai_flags = AI_NUMERICHOST | (passive ? AI_PASSIVE : 0);
   // Host names are UTF-8; the wide call takes names outside ASCII as they are.
-  const std::wstring wide_host = Wide(host);
+  const std::wstring wide_host = Utf16(host);
   ADDRINFOW* found = nullptr;
   // A literal is taken as it is written; only a name goes to the resolver.
   int result = ::GetAddrInfoW(wide_host.c_str(), nullptr, &hints, &found);
@@ -198,7 +187,7 @@ bool LookupService(const std::string& name, SocketKind kind, std::uint16_t& port
   hints.ai_socktype = SockType(kind);
   hints.ai_protocol = Protocol(kind);
   hints.ai_flags = AI_PASSIVE;  // no host: only the service database is asked
-  const std::wstring wide_name = Wide(name);
+  const std::wstring wide_name = Utf16(name);
   ADDRINFOW* found = nullptr;
   if (::GetAddrInfoW(nullptr, wide_name.c_str(), &hints, &found) != 0) return false;
   NetAddress address;

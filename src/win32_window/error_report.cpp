@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "win32_window/text_convert.h"
+#include "flash/utf16_win32.h"
 
 namespace zelkora::win32 {
 
@@ -13,7 +13,7 @@ TReportWindow ReportWindow() {
 }
 
 TPromptAnswer ShowErrorPromptUtf8(const std::string& caption, const std::string& text) {
-  return ShowErrorPrompt(Wide(caption), Wide(text));
+  return ShowErrorPrompt(Utf16(caption), Utf16(text));
 }
 
 void THandlerFailures::Park(std::exception_ptr failure) {

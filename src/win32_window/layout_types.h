@@ -4,7 +4,17 @@
 
 namespace zelkora::win32 {
 
-enum class TControlKind { Panel, Label, Image, Edit, CheckBox, Button, ProgressBar, Memo };
+enum class TControlKind {
+  Panel,
+  Label,
+  Image,
+  Edit,
+  ComboBox,
+  CheckBox,
+  Button,
+  ProgressBar,
+  Memo
+};
 
 struct TWindowLayout {
   std::string_view caption;

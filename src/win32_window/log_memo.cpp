@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "flash/exceptions.h"
-#include "win32_window/text_convert.h"
+#include "flash/utf16_win32.h"
 
 namespace zelkora::win32 {
 
@@ -21,25 +21,34 @@ void AppendShownLine(std::wstring& out, std::wstring_view line) {
   }
 }
 
+TLogMemo::TLogMemo(HWND edit) : edit_(edit) {}
+
 bool TLogMemo::EndsWithLineBreak() const {
+  const LRESULT end = ::GetWindowTextLengthW(edit_);
+  if (end == 0) return true;
+  if (end == appended_end_) return true;
   // The last line, as the control lays it out, is empty exactly when the text ends with a
-  // break: no copy of the whole text for each line.
+  // break: no copy of the whole text.
   const LRESULT lines = ::SendMessageW(edit_, EM_GETLINECOUNT, 0, 0);
   const LRESULT last_start = ::SendMessageW(edit_, EM_LINEINDEX, lines - 1, 0);
   if (last_start < 0) return true;
   return ::SendMessageW(edit_, EM_LINELENGTH, last_start, 0) == 0;
 }
 
-void TLogMemo::AppendLine(std::string_view line) {
-  WideInto(utf16_, line);
+void TLogMemo::AppendLines(const std::vector<std::string_view>& lines) {
+  if (lines.empty()) return;
   const LRESULT end = ::GetWindowTextLengthW(edit_);
   shown_.clear();
-  if (end > 0 && !EndsWithLineBreak()) shown_ += L"\r\n";
-  AppendShownLine(shown_, utf16_);
-  shown_ += L"\r\n";
+  if (!EndsWithLineBreak()) shown_ += L"\r\n";
+  for (const std::string_view line : lines) {
+    Utf16Into(utf16_, line);
+    AppendShownLine(shown_, utf16_);
+    shown_ += L"\r\n";
+  }
   ::SendMessageW(edit_, EM_SETSEL, end, end);
   ::SendMessageW(edit_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(shown_.c_str()));
   ::SendMessageW(edit_, EM_SCROLLCARET, 0, 0);
+  appended_end_ = ::GetWindowTextLengthW(edit_);
 }
 
 std::wstring TLogMemo::Text() const {
@@ -51,6 +60,7 @@ std::wstring TLogMemo::Text() const {
 
 void TLogMemo::Clear() {
   ::SetWindowTextW(edit_, L"");
+  appended_end_ = -1;
 }
 
 void TLogMemo::CopyToClipboard(HWND owner) const {

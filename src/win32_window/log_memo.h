@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelkora::win32 {
 
@@ -11,13 +12,16 @@ namespace zelkora::win32 {
 class TLogMemo {
  public:
   TLogMemo() = default;
-  explicit TLogMemo(HWND edit) : edit_(edit) {}
+  explicit TLogMemo(HWND edit);
 
   HWND Handle() const { return edit_; }
 
-  // Appends one line (UTF-8) after the last line break, starting a new line first when the
-  // user typed after the last one; the caret goes to the end so that the line is in view.
-  void AppendLine(std::string_view line);
+  // Appends lines (UTF-8) after the last line break, starting a new line first when the
+  // user typed after the last one; the caret goes to the end so that the last is in view.
+  // The lines go in as one replacement at the end: no call here walks the whole text, so a
+  // line costs the same at line 30,000 as at line 1.
+  void AppendLines(const std::vector<std::string_view>& lines);
+  void AppendLine(std::string_view line) { AppendLines({line}); }
   std::wstring Text() const;
   void Clear();
   // Puts the whole text on the clipboard as Unicode text, replacing what it held in every
@@ -28,7 +32,10 @@ class TLogMemo {
   bool EndsWithLineBreak() const;
 
   HWND edit_ = nullptr;
-  std::wstring utf16_;  // both reused for every line
+  // The text's length after the last append, when it ended with a line break: while the
+  // length is the same, nothing was typed after it.
+  LRESULT appended_end_ = -1;
+  std::wstring utf16_;  // both reused for every batch
   std::wstring shown_;
 };
 

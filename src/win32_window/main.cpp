@@ -1,4 +1,5 @@
-// zelkora-flash.exe: the window program on Windows. It takes no options and keeps no settings.
+// zelkora-flash.exe: the window program on Windows. It takes no options; it keeps the last
+// inputs in %APPDATA%\Zelkora\zelkora-flash.ini.
 #include <windows.h>
 
 #include "win32_window/program.h"

@@ -4,37 +4,20 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
-#include <algorithm>
-
 #include "flash/exceptions.h"
-#include "flash/flash_run.h"
+#include "frontend/screen_fit.h"
 #include "win32_window/error_report.h"
-#include "win32_window/text_convert.h"
-#include "win32_window/window_placement.h"
+#include "win32_window/inputs_store.h"
+#include "win32_window/log_font.h"
+#include "win32_window/main_window_common.h"
+#include "win32_window/window_dpi.h"
 
 namespace zelkora::win32 {
 
 namespace {
 
-constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-constexpr DWORD kChildStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
-
-int IndexOf(TControlId id) {
-  return static_cast<int>(id) - static_cast<int>(kControls[0].id);
-}
-
-const TControlLayout<TControlId>& PanelLayout() {
-  return LayoutOf(TControlId::pnlTop);
-}
-
-bool OnPanel(const TControlLayout<TControlId>& layout) {
-  return layout.id != TControlId::pnlTop && layout.id != TControlId::mmoLog;
-}
-
-void SetText(HWND control, std::string_view utf8) {
-  ::SetWindowTextW(control, Wide(utf8).c_str());
-}
+constexpr wchar_t kLogFace[] = L"Courier New";  // the scalable face of the Courier design
 
 void RegisterClassOnce(HINSTANCE instance, const wchar_t* name, WNDPROC procedure, UINT style,
                        HBRUSH background, bool with_icon) {
@@ -59,6 +42,29 @@ void RegisterClassOnce(HINSTANCE instance, const wchar_t* name, WNDPROC procedur
   if (::RegisterClassExW(&type) == 0) throw Exception("Cannot register the window class");
 }
 
+TRect ToRect(const RECT& r) {
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+// The frame of the window whose client area has the size, at the stored place, moved wholly
+// onto the work area of the monitor nearest to it.
+RECT PlacedFrame(int left, int top, int client_width, int client_height) {
+  RECT frame{0, 0, client_width, client_height};
+  ::AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
+  ::OffsetRect(&frame, left - frame.left, top - frame.top);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  RECT work{};
+  const HMONITOR nearest = ::MonitorFromRect(&frame, MONITOR_DEFAULTTONEAREST);
+  if (nearest != nullptr && ::GetMonitorInfoW(nearest, &monitor)) {
+    work = monitor.rcWork;
+  } else if (!::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
+    return frame;
+  }
+  const TRect fit = FitOnScreen(ToRect(frame), ToRect(work));
+  return {fit.left, fit.top, fit.right(), fit.bottom()};
+}
+
 }  // namespace
 
 const TControlLayout<TControlId>& LayoutOf(TControlId id) {
@@ -77,7 +83,11 @@ void DiscardQueuedInput() {
   }
 }
 
-TfmMainFlash::TfmMainFlash(HINSTANCE instance) : instance_(instance) {
+TfmMainFlash::TfmMainFlash(HINSTANCE instance, TBoardBrowse browse)
+    : instance_(instance), browser_(std::move(browse), [this] {
+        // The window is there as long as the browser: it ends the browse before it goes.
+        ::PostMessageW(window_, kBoardsMessage, 0, 0);
+      }) {
   try {
     Create();
   } catch (...) {
@@ -91,42 +101,36 @@ void TfmMainFlash::Create() {
   RegisterClassOnce(instance_, kMainWindowClass, WindowProc, 0, white_, true);
   RegisterClassOnce(instance_, kPanelClass, PanelProc, CS_HREDRAW | CS_VREDRAW, white_, false);
 
-  // The platform's default font is the one of message boxes.
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
-  ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-  font_ = ::CreateFontIndirectW(&metrics.lfMessageFont);
-  LOGFONTW link = metrics.lfMessageFont;
-  link.lfWeight = FW_BOLD;
-  link_font_ = ::CreateFontIndirectW(&link);
-  // The log's fixed-pitch face, at the default size; the scalable one of the Courier design.
-  LOGFONTW memo{};
-  memo.lfHeight = metrics.lfMessageFont.lfHeight;
-  memo.lfCharSet = DEFAULT_CHARSET;
-  memo.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
-  ::lstrcpynW(memo.lfFaceName, L"Courier New", LF_FACESIZE);
-  memo_font_ = ::CreateFontIndirectW(&memo);
-
-  logo_ =
-      static_cast<HBITMAP>(::LoadImageW(instance_, L"LOGO", IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
-  if (logo_ == nullptr) throw Exception("The window's logo is missing from the program file");
-
-  const RECT frame = PlacedFrame(kWindowLayout.left, kWindowLayout.top, kWindowLayout.client_width,
-                                 kWindowLayout.client_height, kWindowStyle, 0);
-  const HWND created = ::CreateWindowExW(
-      0, kMainWindowClass, Wide(kWindowLayout.caption).c_str(), kWindowStyle, frame.left, frame.top,
-      frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance_, this);
+  // Created at the system's DPI; the monitor's, once the window is on one, follows below.
+  dpi_ = SystemDpi();
+  const RECT frame =
+      PlacedFrame(kWindowLayout.left, kWindowLayout.top, Scaled(kWindowLayout.client_width, dpi_),
+                  Scaled(kWindowLayout.client_height, dpi_));
+  const HWND created =
+      ::CreateWindowExW(0, kMainWindowClass, Utf16(kWindowLayout.caption).c_str(), kWindowStyle,
+                        frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
+                        nullptr, nullptr, instance_, this);
   if (created == nullptr) throw Exception("Cannot create the main window");
+  if (const int monitor_dpi = DpiOf(window_); monitor_dpi != dpi_) {
+    dpi_ = monitor_dpi;
+    const RECT at = PlacedFrame(frame.left, frame.top, Scaled(kWindowLayout.client_width, dpi_),
+                                Scaled(kWindowLayout.client_height, dpi_));
+    ::SetWindowPos(window_, nullptr, at.left, at.top, at.right - at.left, at.bottom - at.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  CreateFonts();
+  LoadLogo();
   CreateControls();
-  RECT client;
-  ::GetClientRect(window_, &client);
-  Arrange(client.right, client.bottom);
+  LayOut();
   focus_ = Control(TControlId::edFilename);
 
   ppm_ = ::CreatePopupMenu();
   for (const auto& item : kMenuItems) {
-    ::AppendMenuW(ppm_, MF_STRING, static_cast<UINT_PTR>(item.id), Wide(item.text).c_str());
+    ::AppendMenuW(ppm_, MF_STRING, static_cast<UINT_PTR>(item.id), Utf16(item.text).c_str());
   }
+  if (std::optional<TSavedInputs> kept = LoadInputs(Inputs())) ShowInputs(*kept);
+  ::DragAcceptFiles(window_, TRUE);
+  browser_.Start();
 }
 
 TfmMainFlash::~TfmMainFlash() {
@@ -134,17 +138,53 @@ TfmMainFlash::~TfmMainFlash() {
 }
 
 void TfmMainFlash::Release() {
+  browser_.Stop();
+  if (worker_.joinable()) {
+    // Ending from inside a report: the run stops first, nothing reaches the window after.
+    CancelRun();
+    worker_.join();
+  }
   if (window_ != nullptr) ::DestroyWindow(window_);
   if (ppm_ != nullptr) ::DestroyMenu(ppm_);
   ppm_ = nullptr;
-  auto free = [](auto& object) {
-    if (object != nullptr) ::DeleteObject(object);
-    object = nullptr;
-  };
-  free(font_);
-  free(link_font_);
-  free(memo_font_);
-  free(logo_);
+  FreeFonts();
+  if (logo_ != nullptr) ::DeleteObject(logo_);
+  logo_ = nullptr;
+}
+
+void TfmMainFlash::CreateFonts() {
+  // The platform's default font is the one of message boxes, at the window's DPI.
+  LOGFONTW message = MessageFontAt(dpi_);
+  font_ = ::CreateFontIndirectW(&message);
+  message.lfWeight = FW_BOLD;
+  link_font_ = ::CreateFontIndirectW(&message);
+  memo_font_ = CreateLogFont(kLogFace, message.lfHeight);
+}
+
+void TfmMainFlash::FreeFonts() {
+  for (HFONT* font : {&font_, &link_font_, &memo_font_}) {
+    if (*font != nullptr) ::DeleteObject(*font);
+    *font = nullptr;
+  }
+}
+
+void TfmMainFlash::LoadLogo() {
+  const HBITMAP stored =
+      static_cast<HBITMAP>(::LoadImageW(instance_, L"LOGO", IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+  if (stored == nullptr) throw Exception("The window's logo is missing from the program file");
+  BITMAP size{};
+  ::GetObjectW(stored, sizeof size, &size);
+  HBITMAP shown = stored;
+  if (dpi_ != kLayoutDpi) {
+    // The system stretches it when it loads it at another size.
+    shown = static_cast<HBITMAP>(::LoadImageW(instance_, L"LOGO", IMAGE_BITMAP,
+                                              Scaled(size.bmWidth, dpi_),
+                                              Scaled(size.bmHeight, dpi_), LR_DEFAULTCOLOR));
+    ::DeleteObject(stored);
+    if (shown == nullptr) throw Exception("The window's logo is missing from the program file");
+  }
+  if (logo_ != nullptr) ::DeleteObject(logo_);
+  logo_ = shown;
 }
 
 HWND TfmMainFlash::Control(TControlId id) const {
@@ -165,221 +205,9 @@ void TfmMainFlash::CreateControls() {
   log_memo_ = TLogMemo(Control(TControlId::mmoLog));
 }
 
-HWND TfmMainFlash::CreateControl(const TControlLayout<TControlId>& layout, HWND parent) {
-  const wchar_t* type = L"STATIC";
-  DWORD style = kChildStyle;
-  DWORD ex_style = 0;
-  switch (layout.kind) {
-    case TControlKind::Panel:
-      type = kPanelClass;
-      ex_style = WS_EX_CONTROLPARENT;  // tabbing goes through the panel's controls
-      break;
-    case TControlKind::Label:
-      style |= SS_LEFT | SS_NOPREFIX | (layout.hand_cursor ? SS_NOTIFY : 0);
-      break;
-    case TControlKind::Image:
-      style |= SS_BITMAP;
-      break;
-    case TControlKind::Edit:
-      type = L"EDIT";
-      style |= ES_AUTOHSCROLL | WS_TABSTOP;
-      ex_style = WS_EX_CLIENTEDGE;
-      break;
-    case TControlKind::CheckBox:
-      type = L"BUTTON";
-      style |= BS_AUTOCHECKBOX | WS_TABSTOP;
-      break;
-    case TControlKind::Button:
-      type = L"BUTTON";
-      style |= BS_PUSHBUTTON | WS_TABSTOP;  // not the default button: Enter starts no run
-      break;
-    case TControlKind::ProgressBar:
-      type = PROGRESS_CLASSW;
-      break;
-    case TControlKind::Memo:
-      type = L"EDIT";
-      style |=
-          ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL | WS_VSCROLL | WS_TABSTOP;
-      break;
-  }
-  const HWND control = ::CreateWindowExW(
-      ex_style, type, L"", style, layout.left, layout.top, layout.width, layout.height, parent,
-      reinterpret_cast<HMENU>(static_cast<INT_PTR>(layout.id)), instance_, nullptr);
-  if (control == nullptr) throw Exception("Cannot create the window's controls");
-  controls_[static_cast<std::size_t>(IndexOf(layout.id))] = control;
-
-  HFONT font = layout.bold ? link_font_ : font_;
-  if (layout.kind == TControlKind::Memo) font = memo_font_;
-  ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-
-  switch (layout.kind) {
-    case TControlKind::Label:
-      SetText(control, layout.text);
-      SizeToText(control, layout);
-      if (layout.hand_cursor) {
-        ::SetWindowSubclass(control, LinkProc, 0, reinterpret_cast<DWORD_PTR>(this));
-      }
-      break;
-    case TControlKind::Image:
-      // The control takes the picture's size.
-      ::SendMessageW(control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(logo_));
-      break;
-    case TControlKind::Edit:
-    case TControlKind::Button:
-      SetText(control, layout.text);
-      break;
-    case TControlKind::CheckBox:
-      SetText(control, layout.text);
-      ::SendMessageW(control, BM_SETCHECK, layout.checked ? BST_CHECKED : BST_UNCHECKED, 0);
-      SizeToText(control, layout);
-      break;
-    case TControlKind::ProgressBar:
-      ::SendMessageW(control, PBM_SETRANGE32, 0, layout.range_max);
-      ::SendMessageW(control, PBM_SETPOS, 0, 0);
-      break;
-    case TControlKind::Memo: {
-      ::SendMessageW(control, EM_SETLIMITTEXT, 0, 0);  // the log has no size limit
-      std::wstring text;
-      AppendShownLine(text, Wide(layout.text));
-      ::SetWindowTextW(control, text.c_str());
-      ::SetWindowSubclass(control, MemoProc, 0, reinterpret_cast<DWORD_PTR>(this));
-      break;
-    }
-    case TControlKind::Panel:
-      break;
-  }
-  return control;
-}
-
-void TfmMainFlash::SizeToText(HWND control, const TControlLayout<TControlId>& layout) {
-  // Labels and check boxes take the size their text needs in the font they show it in, so
-  // that no text is cut whatever the platform's default font.
-  const HDC dc = ::GetDC(control);
-  const HGDIOBJ old = ::SelectObject(dc, layout.bold ? link_font_ : font_);
-  const std::wstring text = Wide(layout.text);
-  SIZE extent{};
-  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(control, dc);
-  int width = extent.cx;
-  int height = extent.cy;
-  if (layout.kind == TControlKind::CheckBox) {
-    // The box, the gap the control leaves after it, the text, and room for the focus frame.
-    width += ::GetSystemMetrics(SM_CXMENUCHECK) + 8;
-    height = std::max<int>(layout.height, std::max<LONG>(extent.cy, 13) + 4);
-  }
-  ::SetWindowPos(control, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void TfmMainFlash::Arrange(int client_width, int client_height) {
-  const auto& panel = PanelLayout();
-  const auto& bar = LayoutOf(TControlId::pbr);
-  const int bevel = kWindowLayout.panel_bevel;
-  ::SetWindowPos(Control(TControlId::pnlTop), nullptr, 0, 0, client_width, panel.height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-  ::SetWindowPos(Control(TControlId::pbr), nullptr, bevel, panel.height - bevel - bar.height,
-                 std::max(0, client_width - 2 * bevel), bar.height, SWP_NOZORDER | SWP_NOACTIVATE);
-  ::SetWindowPos(Control(TControlId::mmoLog), nullptr, 0, panel.height, client_width,
-                 std::max(0, client_height - panel.height), SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void TfmMainFlash::Show(int show_command) {
-  ::ShowWindow(window_, show_command);
-  ::UpdateWindow(window_);
-  ::SetFocus(focus_);
-}
-
-std::string TfmMainFlash::EditText(TControlId id) const {
-  const HWND edit = Control(id);
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(edit)) + 1, L'\0');
-  const int got = ::GetWindowTextW(edit, text.data(), static_cast<int>(text.size()));
-  text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
-  return Utf8(text);
-}
-
-std::string TfmMainFlash::InputText(FlashInput input) {
-  switch (input) {
-    case FlashInput::ImageFile:
-      return EditText(TControlId::edFilename);
-    case FlashInput::DeviceAddress:
-      return EditText(TControlId::edTargetTcpIp);
-    case FlashInput::DevicePort:
-      return EditText(TControlId::edTargetPort);
-    case FlashInput::LocalPortText:
-      return EditText(TControlId::edPortLocal);
-  }
-  return {};
-}
-
-bool TfmMainFlash::InputChecked(FlashCheck check) {
-  switch (check) {
-    case FlashCheck::RandomLocalPort:
-      return ::SendMessageW(Control(TControlId::cbxPortLocalRandom), BM_GETCHECK, 0, 0) ==
-             BST_CHECKED;
-    case FlashCheck::Verbose:
-      return ::SendMessageW(Control(TControlId::cbxVerbose), BM_GETCHECK, 0, 0) == BST_CHECKED;
-    case FlashCheck::FilesystemImage:
-      return false;  // the window sends firmware only
-  }
-  return false;
-}
-
-// The run holds the thread, so each change is painted at once: the window handles no input
-// meanwhile, but the user sees the run go on.
-void TfmMainFlash::SetLocalPortText(const std::string& text) {
-  const HWND edit = Control(TControlId::edPortLocal);
-  SetText(edit, text);
-  ::UpdateWindow(edit);
-}
-
-void TfmMainFlash::SetProgressPosition(int position) {
-  const HWND bar = Control(TControlId::pbr);
-  const int max = static_cast<int>(::SendMessageW(bar, PBM_GETRANGE, FALSE, 0));
-  position = std::clamp(position, 0, std::max(0, max));
-  // With visual styles the bar creeps towards a higher position but jumps to a lower one:
-  // going one past and back shows the position at once.
-  if (position < max) {
-    ::SendMessageW(bar, PBM_SETPOS, position + 1, 0);
-    ::SendMessageW(bar, PBM_SETPOS, position, 0);
-  } else {
-    ::SendMessageW(bar, PBM_SETRANGE32, 0, max + 1);
-    ::SendMessageW(bar, PBM_SETPOS, max + 1, 0);
-    ::SendMessageW(bar, PBM_SETPOS, max, 0);
-    ::SendMessageW(bar, PBM_SETRANGE32, 0, max);
-  }
-  ::UpdateWindow(bar);
-}
-
-void TfmMainFlash::SetProgressMax(int max) {
-  ::SendMessageW(Control(TControlId::pbr), PBM_SETRANGE32, 0, std::max(0, max));
-}
-
-void TfmMainFlash::AppendLogLine(std::string_view line) {
-  log_memo_.AppendLine(line);
-  ::UpdateWindow(log_memo_.Handle());
-}
-
-std::optional<std::string> TfmMainFlash::DevicePassword(std::string_view device_address) {
-  std::optional<std::string> password =
-      AskDevicePassword(window_, device_address, passwords_.Last(device_address));
-  if (password) passwords_.Keep(device_address, *password);
-  return password;
-}
-
-void TfmMainFlash::btnFlashClick() {
-  // Clicks and keys that arrive while the run holds the thread are not acted on afterwards:
-  // a double click starts one run.
-  struct DiscardInputAtEnd {
-    ~DiscardInputAtEnd() { DiscardQueuedInput(); }
-  } discard_input_at_end;
-  ::RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-  TFlashRun run(*this);
-  run.Execute();
-}
-
 void TfmMainFlash::lbWwwClick() {
   // The label shows the address without scheme and path. Whether it opened is not looked at.
-  const std::wstring address = L"http://" + Wide(LayoutOf(TControlId::lbWww).text) + L"/";
+  const std::wstring address = L"http://" + Utf16(LayoutOf(TControlId::lbWww).text) + L"/";
   ::ShellExecuteW(window_, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
@@ -405,20 +233,41 @@ void TfmMainFlash::ShowLogMenu(LPARAM at) {
   if (chosen == static_cast<UINT>(TMenuId::mniClear)) mniClearClick();
 }
 
+void TfmMainFlash::OnCommand(TControlId id, int code) {
+  if (id == TControlId::btnFlash && code == BN_CLICKED) btnFlashClick();
+  if (id == TControlId::btnFilename && code == BN_CLICKED && !Running()) btnFilenameClick();
+  if (id == TControlId::lbWww && code == STN_CLICKED) lbWwwClick();
+  if (id == TControlId::edTargetTcpIp) {
+    if (code == CBN_DROPDOWN) browser_.Start();  // the list fills in when the browse ends
+    if (code == CBN_SELCHANGE) {
+      // The combo box puts the list's line into the field after this notice: the board's
+      // address goes there once it has.
+      const LRESULT index = ::SendMessageW(Control(id), CB_GETCURSEL, 0, 0);
+      if (index != CB_ERR)
+        ::PostMessageW(window_, kPickBoardMessage, static_cast<WPARAM>(index), 0);
+    }
+  }
+}
+
 LRESULT TfmMainFlash::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_COMMAND: {
-      const auto id = static_cast<TControlId>(LOWORD(wparam));
-      if (id == TControlId::btnFlash && HIWORD(wparam) == BN_CLICKED) {
-        btnFlashClick();
-        return 0;
+    case WM_COMMAND:
+      OnCommand(static_cast<TControlId>(LOWORD(wparam)), HIWORD(wparam));
+      return 0;
+    case kRunEventsMessage:
+      TakeRunEvents();
+      return 0;
+    case kBoardsMessage:
+      if (std::optional<std::vector<TBoardChoice>> boards = browser_.Take()) {
+        ShowBoards(std::move(*boards));
       }
-      if (id == TControlId::lbWww && HIWORD(wparam) == STN_CLICKED) {
-        lbWwwClick();
-        return 0;
-      }
-      break;
-    }
+      return 0;
+    case kPickBoardMessage:
+      PickBoard(static_cast<int>(wparam));
+      return 0;
+    case WM_DROPFILES:
+      TakeDroppedFile(reinterpret_cast<HDROP>(wparam));
+      return 0;
     case WM_CTLCOLORSTATIC: {
       // Labels and check boxes show the panel's white; the web address is navy.
       const HDC dc = reinterpret_cast<HDC>(wparam);
@@ -434,6 +283,9 @@ LRESULT TfmMainFlash::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SIZE:
       Arrange(LOWORD(lparam), HIWORD(lparam));
       return 0;
+    case WM_DPICHANGED:
+      OnDpiChanged(LOWORD(wparam), reinterpret_cast<const RECT*>(lparam));
+      return 0;
     case WM_ACTIVATE:
       // Back in the window, the focus returns to the control that had it.
       if (LOWORD(wparam) == WA_INACTIVE) {
@@ -444,9 +296,27 @@ LRESULT TfmMainFlash::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       return 0;
     case WM_CLOSE:
+      StoreInputsNow();
+      if (Running()) {
+        // The run ends at once and logs why; the window goes when it has.
+        closing_ = true;
+        CancelRun();
+        return 0;
+      }
       ::DestroyWindow(window_);
       return 0;
+    case WM_ENDSESSION:
+      if (wparam != FALSE) {
+        // The process ends when this returns: the run ends first, the inputs are kept.
+        StoreInputsNow();
+        if (Running()) {
+          CancelRun();
+          worker_.join();
+        }
+      }
+      return 0;
     case WM_DESTROY:
+      browser_.Stop();
       ::PostQuitMessage(0);
       return 0;
     default:
@@ -503,10 +373,12 @@ LRESULT CALLBACK TfmMainFlash::PanelProc(HWND panel, UINT message, WPARAM wparam
 
 LRESULT CALLBACK TfmMainFlash::MemoProc(HWND memo, UINT message, WPARAM wparam, LPARAM lparam,
                                         UINT_PTR, DWORD_PTR self) {
+  auto* window = reinterpret_cast<TfmMainFlash*>(self);
   if (message == WM_CONTEXTMENU) {
-    // The log's own menu takes the place of the edit's standard one.
+    // The log's own menu takes the place of the edit's standard one; none during a run.
+    if (window->Running()) return 0;
     try {
-      reinterpret_cast<TfmMainFlash*>(self)->ShowLogMenu(lparam);
+      window->ShowLogMenu(lparam);
     } catch (...) {
       THandlerFailures::Park(std::current_exception());
     }

@@ -2,14 +2,21 @@
 
 #include <windows.h>
 
-#include <array>
-#include <optional>
-#include <string>
-#include <string_view>
+#include <shellapi.h>
 
-#include "flash/flash_host.h"
+#include <array>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "flash/cancel_token.h"
+#include "frontend/board_choice.h"
+#include "frontend/password_memory.h"
+#include "frontend/saved_inputs.h"
+#include "win32_window/board_browser.h"
 #include "win32_window/log_memo.h"
-#include "win32_window/password_prompt.h"
+#include "win32_window/run_events.h"
 #include "win32_window/tfm_main_flash_layout.h"  // generated from the stored layout
 
 namespace zelkora::win32 {
@@ -18,28 +25,27 @@ inline constexpr wchar_t kMainWindowClass[] = L"TfmMainFlash";
 inline constexpr wchar_t kPanelClass[] = L"TPanel";
 
 // The main window on Win32: its controls are the system's own, laid out from the stored
-// layout; it handles the bound events and serves the flash run.
-class TfmMainFlash final : public IFlashHost {
+// layout at the monitor's DPI. A flash run goes on a worker thread of its own; the window's
+// thread shows what it reports and goes on taking messages, dropping input to the controls
+// until the run has ended.
+class TfmMainFlash final {
  public:
-  explicit TfmMainFlash(HINSTANCE instance);
-  ~TfmMainFlash() override;
+  // browse: how the address list finds boards; empty for none.
+  TfmMainFlash(HINSTANCE instance, TBoardBrowse browse);
+  ~TfmMainFlash();
   TfmMainFlash(const TfmMainFlash&) = delete;
   TfmMainFlash& operator=(const TfmMainFlash&) = delete;
 
   HWND Handle() const { return window_; }
   HWND Control(TControlId id) const;
   void Show(int show_command);
-
-  // What a flash run reads and writes of the window.
-  std::string InputText(FlashInput input) override;
-  bool InputChecked(FlashCheck check) override;
-  void SetLocalPortText(const std::string& text) override;
-  void SetProgressPosition(int position) override;
-  void SetProgressMax(int max) override;
-  void AppendLogLine(std::string_view line) override;
-  std::optional<std::string> DevicePassword(std::string_view device_address) override;
+  bool Running() const { return worker_.joinable(); }
+  // Input that a run in progress keeps from the controls: keys and clicks inside the window.
+  // Moving, minimising, restoring and closing it stay possible.
+  bool DropsInput(const MSG& message) const;
 
   void btnFlashClick();
+  void btnFilenameClick();
   void lbWwwClick();
   void mniCopyClick();
   void mniClearClick();
@@ -55,15 +61,40 @@ class TfmMainFlash final : public IFlashHost {
   void Create();
   void Release();
   LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam);
+  void OnCommand(TControlId id, int code);
+  void CreateFonts();
+  void FreeFonts();
+  void LoadLogo();
   void CreateControls();
   HWND CreateControl(const TControlLayout<TControlId>& layout, HWND parent);
+  void LayOut();
   void SizeToText(HWND control, const TControlLayout<TControlId>& layout);
+  void SizeComboBox(HWND combo, int width, int height);
   void Arrange(int client_width, int client_height);
+  void OnDpiChanged(int dpi, const RECT* suggested);
   void ShowLogMenu(LPARAM at);
   std::string EditText(TControlId id) const;
+  bool Checked(TControlId id) const;
+  void SetChecked(TControlId id, bool checked);
+  void SetText(TControlId id, const std::string& utf8);
+
+  TSavedInputs Inputs() const;
+  void ShowInputs(const TSavedInputs& inputs);
+  void StoreInputsNow();
+
+  void TakeRunEvents();
+  void ShowPasswordPrompt(const std::string& device_address);
+  void EndRun(const TFlashOutcome& outcome);
+  void CancelRun();
+  void SetProgress(int position, int max);
+
+  void ShowBoards(std::vector<TBoardChoice> boards);
+  void PickBoard(int index);
+  void TakeDroppedFile(HDROP drop);
 
   HINSTANCE instance_;
   HWND window_ = nullptr;
+  int dpi_ = 96;
   std::array<HWND, std::size(kControls)> controls_{};
   HFONT font_ = nullptr;
   HFONT link_font_ = nullptr;
@@ -74,6 +105,17 @@ class TfmMainFlash final : public IFlashHost {
   HWND focus_ = nullptr;  // the control that had the focus when the window was left
   TLogMemo log_memo_;
   TPasswordMemory passwords_;
+
+  // The run going on, if any: its worker, its token and what it reported.
+  std::thread worker_;
+  std::unique_ptr<TCancelToken> cancel_;
+  std::unique_ptr<TRunEvents> events_;
+  std::string asked_address_;  // the address the run's password was asked for
+  bool taking_events_ = false;
+  bool closing_ = false;  // the window goes once the run has ended
+
+  TBoardBrowser browser_;
+  std::vector<TBoardChoice> boards_;  // in the address list's order
 };
 
 // The layout row of a control.

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "win32_window/text_convert.h"
+#include "flash/device_password.h"
+#include "flash/utf16_win32.h"
+#include "frontend/password_memory.h"
 
 namespace zelkora::win32 {
 
@@ -71,7 +73,19 @@ class TDialogTemplate {
 struct TPromptState {
   std::wstring text;
   std::wstring password;
+  const TPasswordAnswered* answered = nullptr;
 };
+
+void Answer(const TPromptState& state, bool given) {
+  if (state.answered == nullptr || !*state.answered) return;
+  if (!given) {
+    (*state.answered)(std::nullopt);
+    return;
+  }
+  std::string password = Utf8(state.password);
+  (*state.answered)(password);
+  WipeText(password);
+}
 
 void Wipe(std::wstring& secret) {
   ::SecureZeroMemory(secret.data(), secret.size() * sizeof(wchar_t));
@@ -99,10 +113,15 @@ INT_PTR CALLBACK PromptProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpa
         const int got = ::GetWindowTextW(edit, state->password.data(),
                                          static_cast<int>(state->password.size()));
         state->password.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+        // The answer goes before the prompt does: taking a window off the screen can keep
+        // this thread a while (under Wine, seconds, waiting on the X server), and a device
+        // waits for it only so long.
+        Answer(*state, true);
         ::EndDialog(dialog, IDOK);
         return TRUE;
       }
       if (LOWORD(wparam) == IDCANCEL) {
+        Answer(*state, false);
         ::EndDialog(dialog, IDCANCEL);
         return TRUE;
       }
@@ -116,9 +135,14 @@ INT_PTR CALLBACK PromptProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpa
 }  // namespace
 
 std::optional<std::string> AskDevicePassword(HWND owner, std::string_view device_address,
-                                             const std::string& suggested) {
+                                             const std::string& suggested,
+                                             const TPasswordAnswered& answered) {
+  // The dialog's units follow its font, which the dialog manager makes at the DPI of the
+  // monitor the prompt is on (per-monitor aware) or at the system's: the whole prompt scales.
+  const WORD points = 8;
+  const std::wstring caption = Utf16(PasswordPromptCaption());
   TDialogTemplate form(DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 220, 66,
-                       L"Device password", L"MS Shell Dlg", 8);
+                       caption.c_str(), L"MS Shell Dlg", points);
   form.Item(0x0082, kPasswordTextId, SS_LEFT | SS_NOPREFIX, 7, 7, 206, 18, L"");
   form.Item(0x0081, kPasswordEditId, ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 26,
             206, 13, L"");
@@ -126,8 +150,9 @@ std::optional<std::string> AskDevicePassword(HWND owner, std::string_view device
   form.Item(0x0080, IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 163, 46, 50, 14, L"Cancel");
 
   TPromptState state;
-  state.text = Wide("The device at " + std::string(device_address) + " asks for its password:");
-  WideInto(state.password, suggested);
+  state.text = Utf16(PasswordPromptText(device_address));
+  Utf16Into(state.password, suggested);
+  state.answered = &answered;
   const INT_PTR answer = ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), form.Get(), owner,
                                                    PromptProc, reinterpret_cast<LPARAM>(&state));
   if (answer != IDOK) {
@@ -137,28 +162,6 @@ std::optional<std::string> AskDevicePassword(HWND owner, std::string_view device
   std::string password = Utf8(state.password);
   Wipe(state.password);
   return password;
-}
-
-const std::string& TPasswordMemory::Last(std::string_view device_address) const {
-  static const std::string none;
-  const auto found = passwords_.find(device_address);
-  return found != passwords_.end() ? found->second : none;
-}
-
-void TPasswordMemory::Keep(std::string_view device_address, std::string password) {
-  const auto found = passwords_.find(device_address);
-  if (found != passwords_.end()) {
-    ::SecureZeroMemory(found->second.data(), found->second.size());
-    found->second = std::move(password);
-  } else {
-    passwords_.emplace(std::string(device_address), std::move(password));
-  }
-}
-
-TPasswordMemory::~TPasswordMemory() {
-  for (auto& [address, password] : passwords_) {
-    ::SecureZeroMemory(password.data(), password.size());
-  }
 }
 
 }  // namespace zelkora::win32

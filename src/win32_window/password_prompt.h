@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <map>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,20 +14,14 @@ inline constexpr int kPasswordTextId = 300;
 inline constexpr int kPasswordEditId = 301;
 
 // The modal prompt for a device's password: a masked input and a line naming the device's
-// address. OK gives the text typed (possibly empty), Cancel and the close box give none. The
-// input starts with `suggested`, selected, so that OK alone gives it again.
+// address, in the wording both windows share, scaled with the DPI of its monitor. OK
+// (Return) gives the text typed (possibly empty), Cancel, Escape and the close box give none.
+// The input starts with `suggested`, selected, so that OK alone gives it again.
+// answered, when given, gets the answer the moment OK or Cancel is pressed, before the prompt
+// has left the screen.
+using TPasswordAnswered = std::function<void(const std::optional<std::string>& password)>;
 std::optional<std::string> AskDevicePassword(HWND owner, std::string_view device_address,
-                                             const std::string& suggested);
-
-// The last password given for each address, for the rest of the session, in memory only.
-class TPasswordMemory {
- public:
-  const std::string& Last(std::string_view device_address) const;
-  void Keep(std::string_view device_address, std::string password);
-  ~TPasswordMemory();
-
- private:
-  std::map<std::string, std::string, std::less<>> passwords_;
-};
+                                             const std::string& suggested = {},
+                                             const TPasswordAnswered& answered = {});
 
 }  // namespace zelkora::win32

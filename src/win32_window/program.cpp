@@ -3,9 +3,12 @@
 #include <commctrl.h>
 
 #include <memory>
+#include <utility>
 
+#include "frontend/board_discovery.h"
 #include "win32_window/error_report.h"
 #include "win32_window/main_window.h"
+#include "win32_window/test_boards.h"
 
 namespace zelkora::win32 {
 
@@ -31,7 +34,10 @@ int RunProgram(HINSTANCE instance, int show_command, const TProgramSteps& steps)
 
   try {
     socket_layer.Start();
-    fmMainFlash = std::make_unique<TfmMainFlash>(instance);
+    // The boards of the address list: the test's own when it names them, else the network's.
+    TBoardBrowse browse = TestBoardBrowse();
+    if (!browse) browse = DiscoveryBrowse();
+    fmMainFlash = std::make_unique<TfmMainFlash>(instance, std::move(browse));
     fmMainFlash->Show(show_command);
   } catch (...) {
     const TReportResult result = report.Report(std::current_exception());
@@ -49,6 +55,7 @@ int RunProgram(HINSTANCE instance, int show_command, const TProgramSteps& steps)
       break;
     }
     if (got < 0) break;
+    if (fmMainFlash->DropsInput(message)) continue;  // a run is going on
     // The dialog manager moves the focus with Tab and the arrow keys, as in any dialog.
     const HWND window = fmMainFlash->Handle();
     if (window == nullptr || !::IsDialogMessageW(window, &message)) {

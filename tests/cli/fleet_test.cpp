@@ -107,14 +107,14 @@ TEST(FleetTest, GoodDevicesUpdatedWhileOthersFailOrSayNothing) {
   failing.final_text = "ERROR[7]: MD5 verification failed\n";
   sim::SimOptions silent;
   silent.reply = sim::SimOptions::Reply::None;
-  Fleet fleet({good, failing, good, silent});
-  ASSERT_EQ(fleet.Size(), 4u) << "no UDP port free on all four addresses";
+  auto fleet = std::make_unique<Fleet>(std::vector{good, failing, good, silent});
+  ASSERT_EQ(fleet->Size(), 4u) << "no UDP port free on all four addresses";
 
   CliOptions options;
   options.file = file;
-  for (std::size_t i = 0; i < fleet.Size(); ++i)
+  for (std::size_t i = 0; i < fleet->Size(); ++i)
     options.addresses.push_back(Fleet::Address(i));
-  options.port = std::to_string(fleet.Port());
+  options.port = std::to_string(fleet->Port());
   PasswordSource passwords(NoPasswords());
   StringSink out;
   StringSink err;
@@ -138,9 +138,9 @@ TEST(FleetTest, GoodDevicesUpdatedWhileOthersFailOrSayNothing) {
             std::string::npos)
       << all;
   for (const std::size_t i : {0u, 2u}) {
-    ASSERT_TRUE(fleet.Device(i).WaitSessions(1, 10000));
-    EXPECT_EQ(fleet.Device(i).Sessions().front().received, image);
-    EXPECT_EQ(fleet.Device(i).Sessions().front().verdict, "OK");
+    ASSERT_TRUE(fleet->Device(i).WaitSessions(1, 10000));
+    EXPECT_EQ(fleet->Device(i).Sessions().front().received, image);
+    EXPECT_EQ(fleet->Device(i).Sessions().front().verdict, "OK");
   }
 
   // Every log line names its device; the silent device's wait spans the others' lines.
@@ -162,6 +162,8 @@ TEST(FleetTest, GoodDevicesUpdatedWhileOthersFailOrSayNothing) {
 
   EXPECT_EQ(most_on_image.load(), 1) << "the image is held once, for every run";
   EXPECT_EQ(DescriptorsOn(file), 0);
+  // The devices keep their own sockets until they stop.
+  fleet.reset();
   EXPECT_EQ(OpenDescriptorCount(), fds_before) << "a descriptor stayed open after the runs";
 }
 

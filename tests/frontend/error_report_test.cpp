@@ -1,26 +1,22 @@
-// The error report with a recording window: which failures reach the prompt, under which
-// caption and with which text, and which of them end the program.
+// The error report with a recording window: its case table (error_report_cases.h, which the
+// windows' own tests run against their adapters), the silence after Abort and a failure
+// during a report.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "error_report_cases.h"
 #include "flash/exceptions.h"
 #include "frontend/error_report.h"
 
 namespace zelkora {
 namespace {
 
-class EAbortKind : public EAbort {
- public:
-  EAbortKind() : EAbort("stopped by a derived class") {}
-};
-
 struct Recorded {
   std::vector<std::string> shown;  // caption | first line
   std::vector<int> ended;
-  int releases = 0;
 };
 
 TErrorReport RecordingReport(Recorded& seen, TPromptAnswer answer) {
@@ -29,81 +25,12 @@ TErrorReport RecordingReport(Recorded& seen, TPromptAnswer answer) {
         seen.shown.push_back(caption + "|" + text.substr(0, text.find("\r\n")));
         return answer;
       },
-      [&seen](int code) { seen.ended.push_back(code); },
-      {[] { return std::string("zelkora-flash"); }, [&seen] { ++seen.releases; }});
+      [&seen](int code) { seen.ended.push_back(code); });
 }
 
-struct ReportCase {
-  const char* name;
-  std::exception_ptr failure;
-  TPromptAnswer answer;
-  TReportResult result;
-  std::vector<std::string> shown;
-  std::vector<int> ended;
-};
-
 TEST(ErrorReport, EachFailureGetsItsPromptOrNone) {
-  const ReportCase cases[] = {
-      {"silent abort",
-       std::make_exception_ptr(EAbort()),
-       TPromptAnswer::Abort,
-       TReportResult::Silent,
-       {},
-       {}},
-      {"derived from the silent abort",
-       std::make_exception_ptr(EAbortKind()),
-       TPromptAnswer::Abort,
-       TReportResult::Silent,
-       {},
-       {}},
-      {"engine failure, OK",
-       std::make_exception_ptr(EFOpenError("Unable to open file \"a.bin\"")),
-       TPromptAnswer::Ok,
-       TReportResult::Acknowledged,
-       {"zelkora-flash|Unable to open file \"a.bin\"."},
-       {}},
-      {"ends in a non-ASCII letter",
-       std::make_exception_ptr(EInOutError("Virhe: tiedosto \xc3\xa4")),
-       TPromptAnswer::Ok,
-       TReportResult::Acknowledged,
-       {"zelkora-flash|Virhe: tiedosto \xc3\xa4."},
-       {}},
-      {"has its full stop",
-       std::make_exception_ptr(std::runtime_error("Out of range.")),
-       TPromptAnswer::Ok,
-       TReportResult::Acknowledged,
-       {"zelkora-flash|Out of range."},
-       {}},
-      {"empty message",
-       std::make_exception_ptr(EInOutError("")),
-       TPromptAnswer::Ok,
-       TReportResult::Acknowledged,
-       {"zelkora-flash|"},
-       {}},
-      {"not an exception class",
-       std::make_exception_ptr(42),
-       TPromptAnswer::Ok,
-       TReportResult::Acknowledged,
-       {"zelkora-flash|Unknown exception."},
-       {}},
-      {"Abort",
-       std::make_exception_ptr(std::runtime_error("boom")),
-       TPromptAnswer::Abort,
-       TReportResult::Aborted,
-       {"zelkora-flash|boom."},
-       {0}},
-  };
-  for (const ReportCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    Recorded seen;
-    TErrorReport report = RecordingReport(seen, c.answer);
-    EXPECT_EQ(report.Report(c.failure), c.result);
-    EXPECT_EQ(seen.shown, c.shown);
-    EXPECT_EQ(seen.ended, c.ended);
-    EXPECT_EQ(seen.releases, 1) << "the mouse is let go of before anything else";
-    EXPECT_FALSE(report.Reporting());
-    EXPECT_EQ(report.Silenced(), c.result == TReportResult::Aborted);
-  }
+  testing::CheckReportCases({[] { return std::string("zelkora-flash"); }, nullptr},
+                            "zelkora-flash");
 }
 
 TEST(ErrorReport, AfterAbortAndDuringAReportNothingMoreIsAsked) {

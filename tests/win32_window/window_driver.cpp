@@ -2,6 +2,8 @@
 
 #include <winsock2.h>
 
+#include <algorithm>
+#include <cwchar>
 #include <filesystem>
 #include <thread>
 
@@ -75,13 +77,46 @@ HWND TopLevelOf(DWORD process_id, const wchar_t* class_name) {
   return search.found;
 }
 
-WindowProgram::WindowProgram() {
+namespace {
+
+// The driver's environment with the additions, as CreateProcessW takes it.
+std::wstring EnvironmentBlock(const Environment& additions) {
+  std::vector<std::wstring> entries;
+  wchar_t* own = ::GetEnvironmentStringsW();
+  for (const wchar_t* entry = own; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+    const std::wstring text = entry;
+    const bool replaced = std::any_of(additions.begin(), additions.end(), [&](const auto& add) {
+      return ::_wcsnicmp(text.c_str(), (add.first + L"=").c_str(), add.first.size() + 1) == 0;
+    });
+    if (!replaced) entries.push_back(text);
+  }
+  ::FreeEnvironmentStringsW(own);
+  for (const auto& [name, value] : additions)
+    entries.push_back(name + L"=" + value);
+  std::wstring block;
+  for (const std::wstring& entry : entries)
+    block += entry + L'\0';
+  block += L'\0';
+  return block;
+}
+
+}  // namespace
+
+WindowProgram::WindowProgram(Environment environment, const std::filesystem::path* app_data) {
+  if (app_data != nullptr) {
+    app_data_ = *app_data;
+  } else {
+    own_app_data_ = std::make_unique<TempDir>();
+    app_data_ = own_app_data_->Path();
+  }
+  environment.emplace_back(L"APPDATA", app_data_.wstring());
+  std::wstring block = EnvironmentBlock(environment);
   const std::wstring program = Wide(ProgramPath(ZF_WINDOW_PROGRAM));
   std::wstring line = L"\"" + program + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process_)) {
+  if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE,
+                        CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &process_)) {
     return;
   }
   WaitUntil([&] {
@@ -128,7 +163,9 @@ HWND WindowProgram::Control(win32::TControlId id) const {
 }
 
 void WindowProgram::Type(win32::TControlId id, const std::string& utf8) {
-  const HWND edit = Control(id);
+  HWND edit = Control(id);
+  // A combo box is typed into through its edit.
+  if (const HWND inner = ::FindWindowExW(edit, nullptr, L"Edit", nullptr)) edit = inner;
   DWORD_PTR ignored = 0;
   ::SendMessageTimeoutW(edit, EM_SETSEL, 0, -1, SMTO_NORMAL, kReplyMs, &ignored);
   ::SendMessageTimeoutW(edit, WM_CHAR, VK_BACK, 0, SMTO_NORMAL, kReplyMs, &ignored);
@@ -155,6 +192,16 @@ void WindowProgram::Click(HWND control) const {
 
 bool WindowProgram::WaitForLog(const std::wstring& text, int limit_ms) const {
   return WaitUntil([&] { return LogText().find(text) != std::wstring::npos; }, limit_ms);
+}
+
+bool WindowProgram::Answers(int limit_ms, DWORD* slowest_ms) const {
+  DWORD_PTR ignored = 0;
+  const ULONGLONG start = ::GetTickCount64();
+  const LRESULT answered = ::SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_NORMAL,
+                                                 static_cast<UINT>(limit_ms), &ignored);
+  const DWORD took = static_cast<DWORD>(::GetTickCount64() - start);
+  if (slowest_ms != nullptr && took > *slowest_ms) *slowest_ms = took;
+  return answered != 0;
 }
 
 bool WindowProgram::WaitIdle() const {

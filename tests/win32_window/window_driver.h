@@ -6,10 +6,14 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "win32_window/tfm_main_flash_layout.h"
 
 namespace zelkora::testing {
@@ -33,9 +37,15 @@ RECT RectInParent(HWND window);
 // The first visible top-level window of the process with the class, or nullptr.
 HWND TopLevelOf(DWORD process_id, const wchar_t* class_name);
 
+// Environment variables for the program, set in addition to the driver's own.
+using Environment = std::vector<std::pair<std::wstring, std::wstring>>;
+
 class WindowProgram {
  public:
-  WindowProgram();  // starts zelkora-flash.exe and waits for its window
+  // Starts zelkora-flash.exe and waits for its window. Its APPDATA is a folder of its own
+  // (app_data, else a fresh one), so no test sees another's kept inputs or a developer's.
+  explicit WindowProgram(Environment environment = {},
+                         const std::filesystem::path* app_data = nullptr);
   ~WindowProgram();
   WindowProgram(const WindowProgram&) = delete;
   WindowProgram& operator=(const WindowProgram&) = delete;
@@ -46,6 +56,11 @@ class WindowProgram {
   DWORD ProcessId() const { return process_.dwProcessId; }
   DWORD ThreadId() const { return process_.dwThreadId; }
   HWND Control(win32::TControlId id) const;
+  const std::filesystem::path& AppData() const { return app_data_; }
+  std::filesystem::path InputsFile() const { return app_data_ / "Zelkora" / "zelkora-flash.ini"; }
+  // Sends WM_NULL and waits up to limit_ms for the answer: true when it came. slowest_ms
+  // takes the time it took when that was longer.
+  bool Answers(int limit_ms, DWORD* slowest_ms) const;
 
   // Replaces an input's text the way typing does: select all, then one character at a time.
   void Type(win32::TControlId id, const std::string& utf8);
@@ -64,6 +79,8 @@ class WindowProgram {
   int WaitForExit(int limit_ms = kWaitMs);
 
  private:
+  std::unique_ptr<TempDir> own_app_data_;
+  std::filesystem::path app_data_;
   PROCESS_INFORMATION process_{};
   HWND window_ = nullptr;
   bool ended_ = false;

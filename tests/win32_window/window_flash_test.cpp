@@ -9,6 +9,7 @@
 #include <string>
 
 #include "child_program_win32.h"
+#include "sim_device.h"
 #include "support/temp_dir.h"
 #include "win32_window/password_prompt.h"
 #include "window_driver.h"
@@ -18,36 +19,8 @@ namespace {
 
 using win32::TControlId;
 
-const std::string kListening = "listening for invitations on 127.0.0.1:";
 const std::wstring kUpdated = L"*** successfull updated ***";
 const std::wstring kFlashWith = L"**** Flash ESP with [";
-
-// An image the device takes: magic byte first, and a flash size in its header that fits.
-std::string DeviceImage(std::size_t n) {
-  std::string bytes = ImageBytes(n);
-  bytes[3] = 0;
-  return bytes;
-}
-
-// ota-device-sim.exe on a loopback port of its own.
-class Device {
- public:
-  explicit Device(std::vector<std::string> options = {}) {
-    std::vector<std::string> argv = {ProgramPath(ZF_SIM_PROGRAM), "--port", "0", "--zero-delay"};
-    argv.insert(argv.end(), options.begin(), options.end());
-    program_ = std::make_unique<ChildProgram>(argv);
-    std::string line;
-    while (program_->ReadLine(&line) && line.rfind(kListening, 0) != 0) {
-    }
-    if (line.rfind(kListening, 0) == 0) port_ = line.substr(kListening.size());
-  }
-  const std::string& Port() const { return port_; }
-  std::string Said() const { return program_->Out() + program_->Err(); }
-
- private:
-  std::unique_ptr<ChildProgram> program_;
-  std::string port_;
-};
 
 class WindowFlash : public ::testing::Test {
  protected:
@@ -100,6 +73,22 @@ TEST_F(WindowFlash, UpdatesTheDeviceWithADrawnPort) {
   EXPECT_LE(std::stoi(port), 65535);
 }
 
+// "compress" sends a firmware image gzipped; the log says by how much.
+TEST_F(WindowFlash, CompressSendsTheImageCompressed) {
+  Device device({"--once"});
+  ASSERT_FALSE(device.Port().empty());
+  const std::string file = dir_.WriteFile("fw.bin", DeviceImage(16) + std::string(65520, 'a'));
+  AimAt(file, device.Port());
+  DWORD_PTR ignored = 0;
+  ::SendMessageTimeoutW(program_.Control(TControlId::cbxCompress), BM_SETCHECK, BST_CHECKED, 0,
+                        SMTO_NORMAL, kReplyMs, &ignored);
+  program_.ClickFlash();
+  ASSERT_TRUE(program_.WaitForLog(kUpdated)) << Utf8(program_.LogText());
+  EXPECT_NE(program_.LogText().find(L"Compressed " + Wide(file) + L": 65536 bytes to "),
+            std::wstring::npos)
+      << Utf8(program_.LogText());
+}
+
 // Input that queued up during a run is dropped when it ends: a double click is one run.
 TEST_F(WindowFlash, ClicksDuringARunStartNoSecondRun) {
   Device device;
@@ -143,36 +132,52 @@ HWND WaitForTopLevel(DWORD process_id, const wchar_t* caption) {
   return found;
 }
 
-// A board with a password: the window asks for it, naming the address, and offers the last
-// one given for that address again; Cancel gives none.
-TEST_F(WindowFlash, AsksForThePasswordAndKeepsTheLastOneForTheAddress) {
+// A board with a password: the window asks for it once per address, naming the address, and
+// gives the kept one again without asking; one the device refused is forgotten. Return in the
+// prompt answers it at once: the prompt goes and the run goes on.
+TEST_F(WindowFlash, AsksForThePasswordOncePerAddressAndForgetsARefusedOne) {
   Device device({"--password", "sesame"});
   ASSERT_FALSE(device.Port().empty());
-  AimAt(dir_.WriteFile("fw.bin", DeviceImage(3 * 1460)), device.Port());
+  const std::string file = dir_.WriteFile("fw.bin", DeviceImage(3 * 1460));
+  AimAt(file, device.Port());
 
   program_.ClickFlash();
   HWND prompt = WaitForTopLevel(program_.ProcessId(), L"Device password");
   ASSERT_NE(prompt, nullptr) << Utf8(program_.LogText());
   EXPECT_EQ(TextOf(::GetDlgItem(prompt, win32::kPasswordTextId)),
-            L"The device at 127.0.0.1 asks for its password:");
+            L"Password for the device at 127.0.0.1:");
   const HWND edit = ::GetDlgItem(prompt, win32::kPasswordEditId);
   EXPECT_TRUE(::GetWindowLongW(edit, GWL_STYLE) & ES_PASSWORD);
   DWORD_PTR ignored = 0;
   ::SendMessageTimeoutW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"sesame"), SMTO_NORMAL,
                         kReplyMs, &ignored);
-  ::PostMessageW(prompt, WM_COMMAND, IDOK, 0);
-  ASSERT_TRUE(program_.WaitForLog(kUpdated)) << Utf8(program_.LogText());
+  ::PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 1);
+  ::PostMessageW(edit, WM_KEYUP, VK_RETURN, 1 | (3u << 30));
+  // The device waits 10 s for the answer; the prompt is gone, and the update done, long before.
+  EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(prompt) || !::IsWindowVisible(prompt); }, 2000))
+      << "the prompt stayed after Return";
+  ASSERT_TRUE(program_.WaitForLog(kUpdated, 4000)) << Utf8(program_.LogText());
 
+  // Asked once for the session: the next run for the address goes through without a prompt.
+  bool prompted = false;
+  program_.ClickFlash();
+  ASSERT_TRUE(WaitUntil([&] {
+    prompted = prompted || TopLevelOf(program_.ProcessId(), L"#32770") != nullptr;
+    return CountOf(program_.LogText(), kUpdated) == 2;
+  })) << Utf8(program_.LogText());
+  EXPECT_FALSE(prompted);
+
+  // A device at the same address that refuses it: the password is forgotten, the next run asks.
+  Device refusing({"--password", "other", "--auth-fail"});
+  AimAt(file, refusing.Port());
+  program_.ClickFlash();
+  ASSERT_TRUE(program_.WaitForLog(L"Device refused the password")) << Utf8(program_.LogText());
+  ASSERT_TRUE(program_.WaitIdle());
   program_.ClickFlash();
   prompt = WaitForTopLevel(program_.ProcessId(), L"Device password");
-  ASSERT_NE(prompt, nullptr);
-  ::PostMessageW(prompt, WM_COMMAND, IDOK, 0);  // the kept password, untouched
-  ASSERT_TRUE(WaitUntil([&] { return CountOf(program_.LogText(), kUpdated) == 2; }))
-      << Utf8(program_.LogText());
-
-  program_.ClickFlash();
-  prompt = WaitForTopLevel(program_.ProcessId(), L"Device password");
-  ASSERT_NE(prompt, nullptr);
+  ASSERT_NE(prompt, nullptr) << Utf8(program_.LogText());
+  const HWND asked = ::GetDlgItem(prompt, win32::kPasswordEditId);
+  EXPECT_EQ(TextOf(asked), L"") << "nothing kept to offer";
   ::PostMessageW(prompt, WM_COMMAND, IDCANCEL, 0);
   EXPECT_TRUE(program_.WaitForLog(L"No password given: the device requires one"))
       << Utf8(program_.LogText());

@@ -27,6 +27,8 @@ const wchar_t* ClassFor(TControlKind kind) {
     case TControlKind::Edit:
     case TControlKind::Memo:
       return L"Edit";
+    case TControlKind::ComboBox:
+      return L"ComboBox";
     case TControlKind::CheckBox:
     case TControlKind::Button:
       return L"Button";
@@ -93,6 +95,10 @@ TEST_F(WindowLayout, EveryControlHasItsKindPlaceTextAndState) {
     if (SizesItself(layout.kind)) {
       EXPECT_GT(rect.right - rect.left, 0);
       EXPECT_GT(rect.bottom - rect.top, 0);
+    } else if (layout.kind == TControlKind::ComboBox) {
+      // Closed, its height is at least the stored one: the system keeps room for its font.
+      EXPECT_EQ(rect.right - rect.left, layout.width);
+      EXPECT_GE(rect.bottom - rect.top, layout.height);
     } else {
       EXPECT_EQ(rect.right - rect.left, layout.width);
       EXPECT_EQ(rect.bottom - rect.top, layout.height);
@@ -107,6 +113,10 @@ TEST_F(WindowLayout, EveryControlHasItsKindPlaceTextAndState) {
       case TControlKind::Edit:
       case TControlKind::Button:
         EXPECT_EQ(Utf8(TextOf(control)), layout.text);
+        break;
+      case TControlKind::ComboBox:
+        EXPECT_EQ(Utf8(TextOf(control)), layout.text);
+        EXPECT_EQ(style & 3, CBS_DROPDOWN) << "typed in, with a list";
         break;
       case TControlKind::CheckBox:
         EXPECT_EQ(Utf8(TextOf(control)), layout.text);
@@ -167,7 +177,14 @@ TEST_F(WindowLayout, FocusStartsInTheFileNameAndTabFollowsTheStoredOrder) {
     const HWND from = focus();
     ::PostMessageW(from, WM_KEYDOWN, VK_TAB, 1);
     ::PostMessageW(from, WM_KEYUP, VK_TAB, 1 | (3u << 30));
-    EXPECT_TRUE(WaitUntil([&] { return focus() == program_.Control(expected); }, 10000))
+    // A combo box has the focus in its edit.
+    const HWND stop = program_.Control(expected);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          const HWND now = focus();
+          return now == stop || (now != nullptr && ::GetParent(now) == stop);
+        },
+        10000))
         << "stop " << i << " is " << ::GetDlgCtrlID(focus());
   }
   EXPECT_EQ(TextOf(program_.Control(TControlId::mmoLog)), L"\r\n") << "Tab typed into the log";

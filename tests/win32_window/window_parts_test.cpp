@@ -1,48 +1,27 @@
-// The window's parts on their own: placement on the work area, the error report and its
-// prompt text, the log view, the password memory.
+// The window's parts on their own: the error report and its prompt text, the log view and its
+// font, the password prompt, the bridge between a run's thread and the window's.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <atomic>
+#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "error_report_cases.h"
 #include "flash/exceptions.h"
+#include "flash/utf16_win32.h"
 #include "win32_window/error_report.h"
+#include "win32_window/log_font.h"
 #include "win32_window/log_memo.h"
 #include "win32_window/password_prompt.h"
-#include "win32_window/window_placement.h"
+#include "win32_window/run_events.h"
 
 namespace zelkora::win32 {
 namespace {
-
-struct FitCase {
-  const char* name;
-  RECT frame;
-  RECT expected;
-};
-
-class FitToWorkAreaCases : public ::testing::TestWithParam<FitCase> {};
-
-TEST_P(FitToWorkAreaCases, KeepsOrMovesTheFrame) {
-  const RECT work{0, 0, 1024, 738};  // a 1024 x 768 screen with its task bar
-  const RECT got = FitToWorkArea(GetParam().frame, work);
-  const RECT& want = GetParam().expected;
-  EXPECT_TRUE(::EqualRect(&got, &want))
-      << got.left << "," << got.top << " " << got.right << "," << got.bottom;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Frames, FitToWorkAreaCases,
-    ::testing::Values(
-        FitCase{"FitsAndStays", {100, 50, 716, 489}, {100, 50, 716, 489}},
-        FitCase{"StoredPlaceOverTheRightEdge", {593, 200, 1209, 639}, {408, 200, 1024, 639}},
-        FitCase{"UnderTheTaskBar", {10, 500, 626, 939}, {10, 299, 626, 738}},
-        FitCase{"LeftOfAndAboveTheScreen", {-50, -20, 566, 419}, {0, 0, 616, 439}},
-        FitCase{"LargerThanTheWorkArea", {593, 200, 1700, 1000}, {0, 0, 1024, 738}}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ErrorPromptText, EndsTheMessageWithOneFullStop) {
   const std::string tail =
@@ -57,6 +36,11 @@ TEST(ApplicationTitle, IsTheProgramFileNameWithoutFolderAndExtension) {
   EXPECT_EQ(ApplicationTitleOf(L"C:\\Program Files\\Zelkora\\zelkora-flash.exe"), L"zelkora-flash");
   EXPECT_EQ(ApplicationTitleOf(L"C:\\tools\\renamed.flash.exe"), L"renamed.flash");
   EXPECT_EQ(ApplicationTitleOf(L"Z:/build/noext"), L"noext");
+}
+
+// The shared case table over this window's adapter: its caption is the program file's name.
+TEST(ErrorReport, EachFailureGetsItsPromptOrNoneOverTheWin32Adapter) {
+  zelkora::testing::CheckReportCases(ReportWindow(), Utf8(ApplicationTitle()));
 }
 
 class ErrorReportTest : public ::testing::Test {
@@ -203,7 +187,7 @@ TEST_P(PasswordPrompt, NamesTheAddressMasksTheInputAndGivesTheAnswer) {
   });
   const std::optional<std::string> answer = AskDevicePassword(nullptr, "192.168.4.1", "kept");
   user.join();
-  EXPECT_EQ(text, L"The device at 192.168.4.1 asks for its password:");
+  EXPECT_EQ(text, L"Password for the device at 192.168.4.1:");
   EXPECT_TRUE(edit_style & ES_PASSWORD);
   EXPECT_EQ(suggested, L"kept");
   EXPECT_EQ(answer, GetParam().expected);
@@ -216,14 +200,65 @@ INSTANTIATE_TEST_SUITE_P(
                       PromptAnswerCase{"Cancel", IDCANCEL, L"typed", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PasswordMemory, KeepsTheLastPasswordPerAddress) {
-  TPasswordMemory memory;
-  EXPECT_EQ(memory.Last("10.0.0.1"), "");
-  memory.Keep("10.0.0.1", "first");
-  memory.Keep("10.0.0.2", "other");
-  memory.Keep("10.0.0.1", "second");
-  EXPECT_EQ(memory.Last("10.0.0.1"), "second");
-  EXPECT_EQ(memory.Last("10.0.0.2"), "other");
+bool FixedPitch(HFONT font) {
+  const HDC screen = ::GetDC(nullptr);
+  const HGDIOBJ old = ::SelectObject(screen, font);
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(screen, &metrics);
+  ::SelectObject(screen, old);
+  ::ReleaseDC(nullptr, screen);
+  return (metrics.tmPitchAndFamily & TMPF_FIXED_PITCH) == 0;  // the bit means variable pitch
+}
+
+TEST(LogFont, IsFixedPitchWhenTheStoredFaceIsMissing) {
+  ASSERT_FALSE(HasFontFamily(L"No Such Face Zq7"));
+  const HFONT font = CreateLogFont(L"No Such Face Zq7", -13);
+  ASSERT_NE(font, nullptr);
+  EXPECT_TRUE(FixedPitch(font));
+  ::DeleteObject(font);
+}
+
+// The run's side of the bridge on a thread of its own, the window's side here.
+class RunEventsTest : public ::testing::Test {
+ protected:
+  TCancelToken cancel_;
+  std::atomic<int> wakes_{0};
+  TRunEvents events_{[this] { ++wakes_; }, cancel_};
+};
+
+TEST_F(RunEventsTest, EventsArriveInTheirOrderWithOneWakePerBurst) {
+  events_.LogLine("one");
+  events_.Progress(5, 100);
+  events_.LocalPortChosen("4000");
+  events_.LogLine("two");
+  EXPECT_EQ(wakes_, 1);
+  std::deque<TRunEvent> taken = events_.Take();
+  ASSERT_EQ(taken.size(), 4u);
+  EXPECT_EQ(std::get<TLogLineEvent>(taken[0]).line, "one");
+  EXPECT_EQ(std::get<TProgressEvent>(taken[1]).position, 5);
+  EXPECT_EQ(std::get<TLocalPortEvent>(taken[2]).text, "4000");
+  EXPECT_EQ(std::get<TLogLineEvent>(taken[3]).line, "two");
+  events_.LogLine("three");
+  EXPECT_EQ(wakes_, 2) << "the next event after the queue was emptied wakes again";
+}
+
+TEST_F(RunEventsTest, APasswordIsAskedWhileTheRunWaitsAndTheWaitEndsOnCancel) {
+  std::optional<std::string> got = "unset";
+  std::thread run([&] { got = events_.PasswordWanted("10.0.0.1"); });
+  ASSERT_TRUE([&] {
+    for (int i = 0; i < 1000; ++i, ::Sleep(10))
+      if (!events_.Take().empty()) return true;
+    return false;
+  }());
+  events_.AnswerPassword("sesame");
+  run.join();
+  EXPECT_EQ(got, "sesame");
+
+  std::thread cancelled([&] { got = events_.PasswordWanted("10.0.0.1"); });
+  cancel_.Cancel("the window was closed");
+  events_.WakeWaiter();
+  cancelled.join();  // a wait that did not end would hang here
+  EXPECT_EQ(got, std::nullopt);
 }
 
 }  // namespace

@@ -1,0 +1,214 @@
+// The window during a run on its worker thread: it answers the system all along, drops input
+// to its controls, and the close box ends the run and the program.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <iostream>
+#include <string>
+
+#include "sim_device.h"
+#include "window_driver.h"
+
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+
+namespace zelkora::testing {
+namespace {
+
+using win32::TControlId;
+
+class WindowRun : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(program_.Window(), nullptr) << program_.NoWindowReason(); }
+  void AimAt(const std::string& port) {
+    program_.Type(TControlId::edFilename, dir_.WriteFile("fw.bin", DeviceImage(5 * 1460)));
+    program_.Type(TControlId::edTargetTcpIp, "127.0.0.1");
+    program_.Type(TControlId::edTargetPort, port);
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutW(program_.Control(TControlId::cbxPortLocalRandom), BM_SETCHECK,
+                          BST_UNCHECKED, 0, SMTO_NORMAL, kReplyMs, &ignored);
+    program_.Type(TControlId::edPortLocal, FreeTcpPort());
+  }
+  int BarPosition() const {
+    DWORD_PTR position = 0;
+    ::SendMessageTimeoutW(program_.Control(TControlId::pbr), PBM_GETPOS, 0, 0, SMTO_NORMAL,
+                          kReplyMs, &position);
+    return static_cast<int>(position);
+  }
+
+  TempDir dir_;
+  WindowProgram program_;
+};
+
+// The device never answers the invitation: the run waits its 10 s. The window answers every
+// probe within 1 s meanwhile; a click on Flash and keys typed start nothing and land nowhere.
+TEST_F(WindowRun, AnswersAllThroughARunHeldByASilentDevice) {
+  Device device({"--reply", "none"});
+  ASSERT_FALSE(device.Port().empty());
+  AimAt(device.Port());
+  const std::wstring file = TextOf(program_.Control(TControlId::edFilename));
+  program_.ClickFlash();
+  ASSERT_TRUE(program_.WaitForLog(L"Send invitation to ESP")) << Utf8(program_.LogText());
+
+  DWORD slowest = 0;
+  int probes = 0;
+  bool typed = false;
+  while (program_.LogText().find(L"No device response") == std::wstring::npos && probes < 200) {
+    EXPECT_TRUE(program_.Answers(1000, &slowest)) << "probe " << probes << " unanswered";
+    ++probes;
+    if (!typed) {
+      program_.ClickFlash();
+      const HWND edit = program_.Control(TControlId::edFilename);
+      ::PostMessageW(edit, WM_KEYDOWN, 'X', 1);
+      ::PostMessageW(edit, WM_CHAR, L'X', 1);
+      ::PostMessageW(edit, WM_KEYUP, 'X', 1 | (3u << 30));
+      typed = true;
+    }
+    ::Sleep(100);
+  }
+  std::cout << "longest unanswered WM_NULL during the held run: " << slowest << " ms in " << probes
+            << " probes\n";
+  RecordProperty("slowest_answer_ms", static_cast<int>(slowest));
+  EXPECT_GE(probes, 20) << "the run did not hold the 10 s it waits";
+  ASSERT_TRUE(program_.WaitForLog(L"No device response")) << Utf8(program_.LogText());
+  ::Sleep(500);
+  ASSERT_TRUE(program_.WaitIdle());
+  EXPECT_EQ(CountOf(program_.LogText(), L"**** Flash ESP with ["), 1) << Utf8(program_.LogText());
+  EXPECT_EQ(TextOf(program_.Control(TControlId::edFilename)), file) << "a key landed";
+}
+
+// The close box ends the run at once: the program ends with 0 and the device sees its
+// connection closed, well before the 5 s the run waits for the device's final word. (Under
+// Wine on a screen without a window manager, taking the window off the screen alone takes
+// about 2 s, with or without a run.)
+TEST_F(WindowRun, TheCloseBoxEndsTheRunAndTheProgram) {
+  Device device({"--once", "--ending", "hold-open"});
+  ASSERT_FALSE(device.Port().empty());
+  AimAt(device.Port());
+  program_.ClickFlash();
+  ASSERT_TRUE(WaitUntil([&] { return BarPosition() == 100; })) << Utf8(program_.LogText());
+
+  const ULONGLONG closed_at = ::GetTickCount64();
+  ::PostMessageW(program_.Window(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  const int exit_code = program_.WaitForExit(kWaitMs);
+  const ULONGLONG took = ::GetTickCount64() - closed_at;
+  std::cout << "the program ended " << took << " ms after the close box\n";
+  RecordProperty("ended_after_close_ms", static_cast<int>(took));
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_LT(took, 2500u) << "the program ended " << took << " ms after the close box";
+  const std::string said = device.SaidToTheEnd();
+  EXPECT_NE(said.find("the tool closed the connection"), std::string::npos) << said;
+}
+
+// The address list offers the boards a browse found (here a test's own, without a network);
+// picking one fills the address and the port, and typing still works.
+TEST(WindowBoards, TheListOffersTheBoardsAndPickingFillsAddressAndPort) {
+  WindowProgram program(Environment{
+      {L"ZELKORA_FLASH_TEST_BOARDS", L"esp-a,127.0.0.1,8266,no;esp-b,127.0.0.2,3232,yes"}});
+  ASSERT_NE(program.Window(), nullptr) << program.NoWindowReason();
+  const HWND combo = program.Control(TControlId::edTargetTcpIp);
+  auto count = [&] {
+    DWORD_PTR n = 0;
+    ::SendMessageTimeoutW(combo, CB_GETCOUNT, 0, 0, SMTO_NORMAL, kReplyMs, &n);
+    return static_cast<int>(n);
+  };
+  ASSERT_TRUE(WaitUntil([&] { return count() == 2; })) << count();
+  auto item = [&](int index) {
+    wchar_t text[256] = {};
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutW(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text), SMTO_NORMAL,
+                          kReplyMs, &ignored);
+    return std::wstring(text);
+  };
+  EXPECT_EQ(item(0), L"esp-a  127.0.0.1:8266");
+  EXPECT_EQ(item(1), L"esp-b  127.0.0.2:3232 (password)");
+  EXPECT_EQ(TextOf(combo), L"192.168.1.123") << "the list leaves the field as it was";
+
+  DWORD_PTR ignored = 0;
+  ::SendMessageTimeoutW(combo, CB_SETCURSEL, 1, 0, SMTO_NORMAL, kReplyMs, &ignored);
+  ::SendMessageTimeoutW(::GetParent(combo), WM_COMMAND,
+                        MAKEWPARAM(static_cast<int>(TControlId::edTargetTcpIp), CBN_SELCHANGE),
+                        reinterpret_cast<LPARAM>(combo), SMTO_NORMAL, kReplyMs, &ignored);
+  EXPECT_TRUE(WaitUntil([&] { return TextOf(combo) == L"127.0.0.2"; })) << Utf8(TextOf(combo));
+  EXPECT_EQ(TextOf(program.Control(TControlId::edTargetPort)), L"3232");
+
+  // Opening the list browses again; the list stays what the browse found.
+  ::SendMessageTimeoutW(::GetParent(combo), WM_COMMAND,
+                        MAKEWPARAM(static_cast<int>(TControlId::edTargetTcpIp), CBN_DROPDOWN),
+                        reinterpret_cast<LPARAM>(combo), SMTO_NORMAL, kReplyMs, &ignored);
+  ASSERT_TRUE(program.WaitIdle());
+  program.Type(TControlId::edTargetTcpIp, "10.1.2.3");
+  EXPECT_EQ(TextOf(combo), L"10.1.2.3");
+  EXPECT_TRUE(WaitUntil([&] { return count() == 2; }));
+}
+
+// A file dropped on the window fills Filename. The drop's handle is made in the window's own
+// memory, as the shell makes it; under Wine a handle is fixed memory, which this stands for.
+TEST(WindowDrop, ADroppedFileFillsTheFileName) {
+  WindowProgram program;
+  ASSERT_NE(program.Window(), nullptr) << program.NoWindowReason();
+  const std::wstring file = L"C:\\images\\dropped \u00E4.bin";
+  std::string bytes(sizeof(DROPFILES), '\0');
+  auto* head = reinterpret_cast<DROPFILES*>(bytes.data());
+  head->pFiles = sizeof(DROPFILES);
+  head->fWide = TRUE;
+  const std::wstring names = file + L'\0' + L'\0';
+  bytes.append(reinterpret_cast<const char*>(names.data()), names.size() * sizeof(wchar_t));
+
+  const HANDLE process =
+      ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, program.ProcessId());
+  ASSERT_NE(process, nullptr);
+  void* remote =
+      ::VirtualAllocEx(process, nullptr, bytes.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  ASSERT_NE(remote, nullptr);
+  ASSERT_TRUE(::WriteProcessMemory(process, remote, bytes.data(), bytes.size(), nullptr));
+  ::CloseHandle(process);
+  ::PostMessageW(program.Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
+  EXPECT_TRUE(WaitUntil([&] { return TextOf(program.Control(TControlId::edFilename)) == file; }))
+      << Utf8(TextOf(program.Control(TControlId::edFilename)));
+}
+
+// WM_DPICHANGED (which Wine never sends) sent by hand: the window lays itself out at the new
+// DPI, and back at 96 every control is at its stored place again.
+TEST(WindowDpiChange, LaysTheWindowOutAgainAtTheNewDpi) {
+  WindowProgram program;
+  ASSERT_NE(program.Window(), nullptr) << program.NoWindowReason();
+  const HWND edit = program.Control(TControlId::edFilename);
+  const HWND panel = program.Control(TControlId::pnlTop);
+  const auto& layout = win32::kControls[static_cast<int>(TControlId::edFilename) -
+                                        static_cast<int>(win32::kControls[0].id)];
+  DWORD_PTR ignored = 0;
+  ::SendMessageTimeoutW(program.Window(), WM_DPICHANGED, MAKEWPARAM(144, 144), 0, SMTO_NORMAL,
+                        kReplyMs, &ignored);
+  RECT rect = RectInParent(edit);
+  EXPECT_EQ(rect.top, ::MulDiv(layout.top, 3, 2));
+  EXPECT_EQ(rect.right - rect.left, ::MulDiv(layout.width, 3, 2));
+  EXPECT_EQ(rect.bottom - rect.top, ::MulDiv(layout.height, 3, 2));
+  RECT client{};
+  ::GetClientRect(program.Window(), &client);
+  EXPECT_EQ(client.right, ::MulDiv(win32::kWindowLayout.client_width, 3, 2));
+  const RECT panel_rect = RectInParent(panel);
+  EXPECT_EQ(panel_rect.bottom - panel_rect.top,
+            win32::kControls[static_cast<int>(TControlId::pnlTop) -
+                             static_cast<int>(win32::kControls[0].id)]
+                    .height *
+                3 / 2);
+
+  ::SendMessageTimeoutW(program.Window(), WM_DPICHANGED, MAKEWPARAM(96, 96), 0, SMTO_NORMAL,
+                        kReplyMs, &ignored);
+  rect = RectInParent(edit);
+  EXPECT_EQ(rect.left, layout.left);
+  EXPECT_EQ(rect.top, layout.top);
+  EXPECT_EQ(rect.right - rect.left, layout.width);
+  ::GetClientRect(program.Window(), &client);
+  EXPECT_EQ(client.right, win32::kWindowLayout.client_width);
+  EXPECT_EQ(client.bottom, win32::kWindowLayout.client_height);
+}
+
+}  // namespace
+}  // namespace zelkora::testing
