@@ -22,6 +22,7 @@
 #include "flash/run_flash.h"
 #include "flash/trim.h"
 #include "frontend/error_prompt_text.h"
+#include "frontend/firewall_follow_up.h"
 #include "zelkora_version.h"
 
 namespace {
@@ -42,6 +43,10 @@ int RunOne(const CliOptions& options, PasswordSource& passwords, const TCancelTo
   const TFlashOutcome outcome =
       RunFlash(FlashRequestFor(options, options.addresses.front()), events, cancel);
   if (bar) bar->Finish();
+  const TFirewallFollowUp firewall =
+      FirewallFollowUp(outcome, !options.local_port.has_value(), TFirewallFrontEnd::CommandLine);
+  for (const std::string& line : firewall.lines)
+    events.LogLine(line);
   if (outcome.result == TFlashResult::Error) {
     PrintProgramError(err, MessageForUser(outcome, Trim(options.file)));
   }

@@ -8,6 +8,7 @@
 #include "flash/device_password.h"
 #include "flash/flash_events.h"
 #include "flash/run_flash.h"
+#include "frontend/firewall_follow_up.h"
 
 namespace zelkora {
 
@@ -91,6 +92,11 @@ bool TFlashWorker::Start(TFlashRequest request) {
   thread_ = std::thread([this, request = std::move(request), cancel = cancel_.get(), run] {
     TEvents events(*this, *cancel);
     const TFlashOutcome outcome = RunFlash(request, events, *cancel);
+    // Where the system tells, why the device may not have connected back. Asking it may take
+    // a while, so not on the window's thread.
+    for (const std::string& line :
+         FirewallFollowUp(outcome, request.random_local_port, TFirewallFrontEnd::Window).lines)
+      events.LogLine(line);
     QMetaObject::invokeMethod(
         this,
         [this, outcome, run] {

@@ -9,6 +9,7 @@
 #include "flash/device_password.h"
 #include "flash/run_flash.h"
 #include "win32_window/error_report.h"
+#include "win32_window/firewall_offer.h"
 #include "win32_window/inputs_store.h"
 #include "win32_window/main_window.h"
 #include "win32_window/main_window_common.h"
@@ -163,6 +164,10 @@ void TfmMainFlash::EndRun(const TFlashOutcome& outcome) {
   if (outcome.failure == TFlashFailure::PasswordRefused && !asked_address_.empty()) {
     passwords_.Forget(asked_address_);  // the next run for that address asks again
   }
+  // Where the system tells, why the device may not have connected back, and the offer where an
+  // allow rule would help.
+  FollowUpOnFirewall(window_, outcome, Checked(TControlId::cbxPortLocalRandom),
+                     [this](std::string_view line) { log_memo_.AppendLine(line); });
   if (outcome.result == TFlashResult::Error) {
     THandlerFailures::Park(std::make_exception_ptr(std::runtime_error(outcome.message)));
   }

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <winsock2.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "child_program_win32.h"
 #include "support/temp_dir.h"
+#include "support/under_wine.h"
 
 namespace zelkora::testing {
 namespace {
@@ -131,6 +133,39 @@ TEST_F(FlashProgram, LocalPortInUseShowsTheSystemError) {
   EXPECT_TRUE(Contains(
       log, "ERROR: Invalid argument (local port " + busy.Port() + ": Address already in use)"))
       << cli.Out();
+}
+
+// A device that never connects back: the engine's line, then the firewall's, where the system
+// tells. Wine's firewall tells nothing, and then nothing is added.
+TEST_F(FlashProgram, NoDeviceConnectionAddsOnlyWhatTheFirewallTells) {
+  const std::string file = dir_.WriteFile("fw.bin", DeviceImage(100));
+  ChildProgram device({sim_, "--port", "0", "--once", "--never-connect"});
+  ASSERT_TRUE(device.Started()) << sim_;
+  std::string line;
+  while (device.ReadLine(&line) && line.rfind(kListening, 0) != 0) {
+  }
+  ASSERT_EQ(line.rfind(kListening, 0), 0u) << device.Out() << device.Err();
+  HeldPort local(SOCK_STREAM, /*listen=*/false);
+  local.Release();
+  ChildProgram cli({cli_, file, "127.0.0.1", "--port", line.substr(kListening.size()),
+                    "--local-port", local.Port()});
+  ASSERT_TRUE(cli.Started()) << cli_;
+  EXPECT_EQ(cli.Finish(kLimitMs), 1) << cli.Out() << cli.Err();
+  device.Finish(kLimitMs);
+
+  const std::vector<std::string> log = Lines(cli.Out());
+  const std::string engine_line =
+      "No device connection on local port " + local.Port() + " (is a firewall blocking it?)";
+  const auto at = std::find(log.begin(), log.end(), engine_line);
+  ASSERT_NE(at, log.end()) << cli.Out();
+  for (auto after = at + 1; after != log.end(); ++after) {
+    EXPECT_TRUE(after->rfind("Windows Firewall blocks ", 0) == 0 ||
+                after->rfind("To allow it, run as administrator: netsh advfirewall ", 0) == 0)
+        << *after;
+  }
+  if (RunningUnderWine()) {
+    EXPECT_EQ(at + 1, log.end()) << cli.Out();
+  }
 }
 
 }  // namespace
