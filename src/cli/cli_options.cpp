@@ -130,6 +130,8 @@ CliParse ParseCommandLine(std::span<const std::string> args) {
   const Named local_port{"--local-port", add_value("--local-port")};
   const Named password_file{"--password-file", add_value("--password-file")};
   const Named jobs{"--jobs", add_value("--jobs")};
+  const Named discovered{"--discovered", add_switch("--discovered")};
+  const Named timeout{"--timeout", add_value("--timeout")};
   CLI::Option* file = app.add_option("FILE");
   CLI::Option* address = app.add_option("ADDRESS");
 
@@ -178,22 +180,25 @@ CliParse ParseCommandLine(std::span<const std::string> args) {
   if (!first_extra.empty()) return Fail(std::move(first_extra));
   if (!missing_value.empty()) return Fail(std::move(missing_value));
 
-  for (const Named& s : {help, version, verbose, filesystem, compress}) {
+  for (const Named& s : {help, version, verbose, filesystem, compress, discovered}) {
     for (const std::string& r : s.option->results()) {
       if (r != kBareSwitch) return Fail("option " + Quoted(s.name) + " takes no value");
     }
   }
-  for (const Named& v : {port, local_port, password_file, jobs}) {
+  for (const Named& v : {port, local_port, password_file, jobs, timeout}) {
     if (v.option->count() > 1) return Fail("option " + Quoted(v.name) + " given twice");
   }
 
-  if (file->count() == 0) return Fail("missing FILE and ADDRESS");
-  if (address->count() == 0) return Fail("missing ADDRESS");
+  // With --discovered the addresses are the browse's, and any typed besides.
+  const bool browse = discovered.option->count() > 0;
+  if (file->count() == 0) return Fail(browse ? "missing FILE" : "missing FILE and ADDRESS");
+  if (address->count() == 0 && !browse) return Fail("missing ADDRESS");
 
   CliParse result;
   result.action = CliAction::Run;
   CliOptions& options = result.options;
-  std::vector<std::string> given = {Restore(address->results().front())};
+  std::vector<std::string> given;
+  if (address->count() == 1) given.push_back(Restore(address->results().front()));
   given.insert(given.end(), more_addresses.begin(), more_addresses.end());
   for (const std::string& text : given) {
     // There is no default device: an address of blanks would only fail later, less clearly.
@@ -217,6 +222,10 @@ CliParse ParseCommandLine(std::span<const std::string> args) {
       return Fail(NotAPort("--local-port", *options.local_port));
     }
     // Each run listens on a port of its own.
+    if (browse) {
+      return Fail(
+          "option '--local-port' does not go with '--discovered': the runs draw their ports");
+    }
     if (options.addresses.size() > 1) {
       return Fail("option '--local-port' takes one ADDRESS only: the runs draw their ports");
     }
@@ -230,6 +239,14 @@ CliParse ParseCommandLine(std::span<const std::string> args) {
     }
     options.jobs = static_cast<int>(*n);
   }
+  if (timeout.option->count() == 1) {
+    if (!browse) return Fail("option '--timeout' goes with '--discovered' or '--discover'");
+    const std::string text = Restore(timeout.option->results().front());
+    const std::optional<int> seconds = TimeoutSeconds(text);
+    if (!seconds) return Fail(NotTimeoutSeconds(EscapedText(text)));
+    options.discover_timeout_seconds = *seconds;
+  }
+  options.discovered = browse;
   if (password_file.option->count() == 1) {
     options.password_file = Restore(password_file.option->results().front());
   }
@@ -243,6 +260,8 @@ std::string UsageText() {
   return "Usage: zelkora-flash-cli [--filesystem] FILE ADDRESS [ADDRESS...] [--port P]\n"
          "                         [--local-port PORT] [--jobs N] [--password-file PWFILE]\n"
          "                         [--compress] [--verbose]\n"
+         "       zelkora-flash-cli [--filesystem] FILE --discovered [ADDRESS...]\n"
+         "                         [--timeout SECONDS] [--port P] [--jobs N] ...\n"
          "       zelkora-flash-cli --discover [--timeout SECONDS] [--json]\n"
          "       zelkora-flash-cli --help | --version\n"
          "\n"
@@ -264,9 +283,12 @@ std::string UsageText() {
          "  --compress         send a firmware image gzipped, which newer devices unpack\n"
          "                     themselves; a device that refuses it gets it uncompressed\n"
          "  --verbose          trace every socket event in the log\n"
+         "  --discovered       also update every board found on the local network, each at\n"
+         "                     the port it announces (--port is for the typed addresses)\n"
          "  --discover         list the boards on the local network (multicast DNS) and exit:\n"
          "                     0 when one was found, 1 when none\n"
-         "  --timeout SECONDS  how long --discover listens for answers (default 3)\n"
+         "  --timeout SECONDS  how long --discover or --discovered listens for answers\n"
+         "                     (default 3)\n"
          "  --json             --discover prints a JSON array instead of a table\n"
          "  --help             show this help and exit\n"
          "  --version          show the program's version and exit\n"
@@ -286,7 +308,8 @@ TFlashRequest FlashRequestFor(const CliOptions& options, const std::string& addr
   TFlashRequest request;
   request.image_file = options.file;
   request.device_address = address;
-  request.device_port = options.port;
+  const auto found = options.found_ports.find(address);
+  request.device_port = found != options.found_ports.end() ? found->second : options.port;
   request.local_port_text = options.local_port.value_or("");
   request.random_local_port = !options.local_port.has_value();
   request.verbose = options.verbose;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +25,10 @@ struct CliOptions {
   bool filesystem = false;                   // FILE is the device's filesystem image
   bool compress = false;                     // a plain firmware image goes gzipped
   std::optional<std::string> password_file;  // its first line is the device's password
+  bool discovered = false;                   // also every board a browse finds
+  int discover_timeout_seconds = 3;          // how long that browse listens
+  // Addresses a browse found, at the port each announced; every other address has `port`.
+  std::map<std::string, std::string> found_ports;
 };
 
 enum class CliAction { Run, Discover, Help, Version, UsageError };

@@ -13,26 +13,31 @@ std::string Quoted(std::string_view text) {
 
 // The flash run's own options, named as such when given with --discover.
 bool FlashOption(std::string_view name) {
-  for (const std::string_view option : {"--filesystem", "--port", "--local-port", "--jobs",
-                                        "--password-file", "--compress", "--verbose"}) {
+  for (const std::string_view option :
+       {"--filesystem", "--port", "--local-port", "--jobs", "--password-file", "--compress",
+        "--verbose", "--discovered"}) {
     if (name == option) return true;
   }
   return false;
 }
 
-bool WholeSeconds(const std::string& text, int& out) {
-  if (text.empty() || text.size() > 4) return false;
+}  // namespace
+
+std::optional<int> TimeoutSeconds(std::string_view text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
   int value = 0;
   for (const char c : text) {
-    if (c < '0' || c > '9') return false;
+    if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + (c - '0');
   }
-  if (value < 1 || value > kMaxTimeoutSeconds) return false;
-  out = value;
-  return true;
+  if (value < 1 || value > kMaxTimeoutSeconds) return std::nullopt;
+  return value;
 }
 
-}  // namespace
+std::string NotTimeoutSeconds(std::string_view text) {
+  return "option '--timeout' takes whole seconds from 1 to " + std::to_string(kMaxTimeoutSeconds) +
+         ": " + Quoted(text);
+}
 
 bool AsksForDiscovery(std::span<const std::string> args) {
   for (const std::string& arg : args) {
@@ -73,9 +78,11 @@ CliParse ParseDiscoverCommandLine(std::span<const std::string> args) {
         continue;
       }
       const std::string value = has_value ? arg.substr(name.size() + 1) : args[++i];
-      if (!WholeSeconds(value, options.timeout_seconds)) {
-        fail("option '--timeout' takes whole seconds from 1 to " +
-             std::to_string(kMaxTimeoutSeconds) + ": " + Quoted(value));
+      const std::optional<int> seconds = TimeoutSeconds(value);
+      if (seconds) {
+        options.timeout_seconds = *seconds;
+      } else {
+        fail(NotTimeoutSeconds(value));
       }
     } else if (arg == "--") {
       if (i + 1 < args.size()) fail("unexpected argument " + Quoted(args[i + 1]));

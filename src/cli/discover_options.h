@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace zelkora::cli {
 
@@ -12,6 +14,11 @@ struct DiscoverOptions {
 };
 
 struct CliParse;
+
+// The value of --timeout: whole seconds from 1 to 3600; none otherwise.
+std::optional<int> TimeoutSeconds(std::string_view text);
+// The usage error for a value that is not.
+std::string NotTimeoutSeconds(std::string_view text);
 
 // True when "--discover" comes before any "--": the arguments then follow its own rules.
 bool AsksForDiscovery(std::span<const std::string> args);

@@ -21,15 +21,6 @@ namespace zelkora::cli {
 
 namespace {
 
-void WriteStamped(ITextSink& out, const std::string& message) {
-  std::string line;
-  AppendTimeStamp(line, LocalTimeNow(), RegionalTimeSeparator());
-  line += ' ';
-  line += message;
-  line += '\n';
-  out.Write(line);
-}
-
 struct BoardResult {
   TFlashOutcome outcome;
   std::string last_message;
@@ -54,17 +45,28 @@ std::string SummaryLine(const std::string& address, const BoardResult& r, const 
 
 }  // namespace
 
+void WriteStamped(ITextSink& out, const std::string& message) {
+  std::string line;
+  AppendTimeStamp(line, LocalTimeNow(), RegionalTimeSeparator());
+  line += ' ';
+  line += message;
+  line += '\n';
+  out.Write(line);
+}
+
+std::string ImageRefusal(const CliOptions& options) {
+  const std::string file = Trim(options.file);
+  if (!ImageExists(file)) return "File does not exist";
+  return ImageProblem(file, !options.filesystem);
+}
+
 int RunFleet(const CliOptions& options, PasswordSource& passwords, const TCancelToken& cancel,
              ITextSink& out, ITextSink& err, TFlashTimings timings) {
   // What every run would find alike is found once, before any device hears of it.
   const std::string file = Trim(options.file);
-  if (!ImageExists(file)) {
-    WriteStamped(out, "File does not exist");
-    return kExitLogged;
-  }
-  const std::string problem = ImageProblem(file, !options.filesystem);
-  if (!problem.empty()) {
-    WriteStamped(out, problem);
+  const std::string refusal = ImageRefusal(options);
+  if (!refusal.empty()) {
+    WriteStamped(out, refusal);
     return kExitLogged;
   }
   std::shared_ptr<const TSharedImage> image;

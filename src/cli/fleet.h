@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "cli/cli_options.h"
 #include "cli/password_source.h"
 #include "cli/text_sink.h"
@@ -7,6 +9,13 @@
 #include "flash/flash_run.h"
 
 namespace zelkora::cli {
+
+// A log line of the command's own, time-stamped as the runs' lines are.
+void WriteStamped(ITextSink& out, const std::string& message);
+
+// The line that ends the command before any device hears of it: the image is missing, empty
+// or no firmware. Empty when it may go.
+std::string ImageRefusal(const CliOptions& options);
 
 // Several devices from one command: the image is checked, opened and digested once, then at
 // most options.jobs runs go on at a time, each with its own drawn port, their log lines

@@ -11,6 +11,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_platform.h"
 #include "cli/discover_command.h"
+#include "cli/discovered_boards.h"
 #include "cli/exit_status.h"
 #include "cli/fleet.h"
 #include "cli/interrupt.h"
@@ -98,9 +99,15 @@ int main(int argc, char** argv) {
   {
     TCancelToken cancel;
     const InterruptCancels interrupt(cancel);
-    code = parse.options.addresses.size() == 1
-               ? RunOne(parse.options, passwords, cancel, out, err)
-               : RunFleet(parse.options, passwords, cancel, out, err);
+    if (parse.options.discovered) {
+      code = RunDiscovered(parse.options, passwords, cancel, out, err,
+                           [](const TBrowseOptions& o, const TCancelToken& c,
+                              std::string* problem) { return BrowseBoards(o, &c, problem); });
+    } else if (parse.options.addresses.size() == 1) {
+      code = RunOne(parse.options, passwords, cancel, out, err);
+    } else {
+      code = RunFleet(parse.options, passwords, cancel, out, err);
+    }
   }
   SocketLayerCleanup();
   return code;

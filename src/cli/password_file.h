@@ -4,10 +4,10 @@
 #include <string>
 
 #include "cli/secret_text.h"
+#include "flash/device_password.h"
 
 namespace zelkora::cli {
 
-inline constexpr std::size_t kMaxPasswordSize = 1024;
 // What is read of a password file at most: a byte-order mark, the longest password, one byte
 // more to tell a longer one, and a carriage return.
 inline constexpr std::size_t kPasswordFileRead = 3 + kMaxPasswordSize + 2;

@@ -53,8 +53,9 @@ void TBlockSocket::Impl::ErrorCheck() {
   } else {
     self.last_error_text_.assign(known);  // reuses the text's storage
   }
-  // Not failures of a blocking call, nor a wait that its wake handle ended.
-  if (code == 10035 || code == 10036 || code == kSocketInterrupted) return;
+  // Not failures of a blocking call, nor a wait that its wake handle ended or that was a look.
+  if (code == kErrorWouldBlock || code == kErrorInProgress || code == kSocketInterrupted) return;
+  if (code == kSocketTimedOut && quiet_timeout) return;
   scratch.assign(Count(code));
   scratch.push_back(',');
   scratch.append(self.last_error_text_);

@@ -23,6 +23,10 @@ inline constexpr TSocketHandle kInvalidSocket = ~TSocketHandle{0};
 // Outcomes of socket calls that the engine acts on, as LastErrorCode gives them.
 inline constexpr std::int32_t kSocketAddressInUse = 10048;
 inline constexpr std::int32_t kSocketTimedOut = 10060;
+// An argument the system refuses, such as a port text that names no port.
+inline constexpr std::int32_t kSocketInvalidArgument = 10022;
+// The peer ended the connection: a reset, and on a stream's receive an orderly close too.
+inline constexpr std::int32_t kSocketConnectionEnded = 10054;
 // A timed wait that the socket's wake handle ended early; reported by no Error event.
 inline constexpr std::int32_t kSocketInterrupted = 10004;
 
@@ -58,6 +62,9 @@ class TBlockSocket {
 
   // One packet (leftover input first); empty on time-out or error.
   std::string RecvPacket(int timeout_ms);
+  // As RecvPacket, for a wait whose running out is an answer, not a failure (silence after a
+  // word): it ends with kSocketTimedOut as well, but reports no Error event for it.
+  std::string LookForPacket(int timeout_ms);
   // Exactly n bytes, each wait up to timeout_ms; empty on failure. When partial is given it
   // receives the bytes that were collected and dropped on a failure.
   std::string RecvBufferStr(int n, int timeout_ms, std::string* partial = nullptr);

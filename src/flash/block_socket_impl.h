@@ -17,10 +17,10 @@ inline constexpr int kDatagramSocketType = 2;
 
 // No socket call can work without an operating-system socket.
 inline constexpr std::int32_t kErrorNoSocket = 10038;
-// A port text that names no usable port, and a listen on a socket that is not bound.
-inline constexpr std::int32_t kErrorInvalidArgument = 10022;
 inline constexpr std::int32_t kErrorHostNotFound = 11001;
-inline constexpr std::int32_t kErrorPeerClosed = 10054;
+// Not failures: a call that would have to wait, and a connect still going on.
+inline constexpr std::int32_t kErrorWouldBlock = 10035;
+inline constexpr std::int32_t kErrorInProgress = 10036;
 inline constexpr std::int32_t kErrorNoDestination = 10039;
 
 // Largest piece that one send or receive call handles.
@@ -50,6 +50,7 @@ struct TBlockSocket::Impl {
   std::int32_t destination_error = kErrorNoDestination;
 
   bool peer_reset = false;              // a receive on the current socket met the peer's reset
+  bool quiet_timeout = false;           // a look is going on: its time-out reports no Error
   TSocketHandle wake = kInvalidSocket;  // ends timed waits early; see SetWakeHandle
 
   std::string held;         // input received beyond what a caller asked for

@@ -23,7 +23,7 @@ int TBlockSocket::Impl::ReceiveCall() {
   if (input.empty()) input.resize(kMaxChunk);
   int count = 0;
   SetError(net::Receive(self.handle_, input.data(), kMaxChunk, count));
-  if (self.last_error_code_ == kErrorPeerClosed) peer_reset = true;
+  if (self.last_error_code_ == kSocketConnectionEnded) peer_reset = true;
   ErrorCheck();
   if (!IsStream()) {
     Report(THookSocketReason::HR_ReadCount, Count(self.last_error_code_ == 0 ? count : -1));
@@ -31,7 +31,7 @@ int TBlockSocket::Impl::ReceiveCall() {
   }
   if (self.last_error_code_ != 0) return 0;
   if (count == 0) {
-    SetError(kErrorPeerClosed);  // an orderly end of the stream
+    SetError(kSocketConnectionEnded);  // an orderly end of the stream
     return 0;
   }
   Report(THookSocketReason::HR_ReadCount, Count(count));
@@ -53,9 +53,9 @@ int TBlockSocket::Impl::AfterWait(std::int32_t code, int count) {
     Report(THookSocketReason::HR_ReadCount, Count(count));
     return count;
   }
-  SetError(code == 0 ? kErrorPeerClosed : code);
-  if (code == kErrorPeerClosed) peer_reset = true;
-  if (code != 0 && code != kErrorPeerClosed) ErrorCheck();
+  SetError(code == 0 ? kSocketConnectionEnded : code);
+  if (code == kSocketConnectionEnded) peer_reset = true;
+  if (code != 0 && code != kSocketConnectionEnded) ErrorCheck();
   return 0;
 }
 
@@ -71,7 +71,7 @@ int TBlockSocket::Impl::ReceiveWithin(int timeout_ms) {
     Report(THookSocketReason::HR_ReadCount, Count(count));
     return count;
   }
-  if (code == 10035) {
+  if (code == kErrorWouldBlock) {
     if (wake == kInvalidSocket) {
       code = net::Receive(self.handle_, input.data(), kMaxChunk, count);
     } else {
@@ -145,6 +145,13 @@ std::string TBlockSocket::RecvPacket(int timeout_ms) {
   std::string result(packet);
   impl_->KeepRest(packet, from_held, packet.size());
   return result;
+}
+
+std::string TBlockSocket::LookForPacket(int timeout_ms) {
+  impl_->quiet_timeout = true;
+  std::string packet = RecvPacket(timeout_ms);
+  impl_->quiet_timeout = false;
+  return packet;
 }
 
 std::string TBlockSocket::RecvBufferStr(int n, int timeout_ms, std::string* partial) {

@@ -44,14 +44,14 @@ std::int32_t ParsePort(const std::string& text, net::SocketKind kind, std::uint1
     std::uint32_t value = 0;
     for (const char c : text) {
       value = value * 10 + static_cast<std::uint32_t>(c - '0');
-      if (value > 65535) return kErrorInvalidArgument;
+      if (value > 65535) return kSocketInvalidArgument;
     }
-    if (value == 0) return kErrorInvalidArgument;
+    if (value == 0) return kSocketInvalidArgument;
     port = static_cast<std::uint16_t>(value);
     return 0;
   }
   if (ServiceNameSyntax(text) && net::LookupService(text, kind, port) && port != 0) return 0;
-  return kErrorInvalidArgument;
+  return kSocketInvalidArgument;
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {

@@ -35,7 +35,7 @@ int TBlockSocket::SendBuffer(const void* buffer, int length) {
     impl.SetError(net::Send(handle_, bytes + total, chunk, sent));
     if (last_error_code_ != 0) break;
     if (sent <= 0) {
-      impl.SetError(kErrorPeerClosed);  // a blocking send that moves nothing cannot go on
+      impl.SetError(kSocketConnectionEnded);  // a blocking send that moves nothing cannot go on
       break;
     }
     DoStatus(THookSocketReason::HR_WriteCount, impl.Count(sent));

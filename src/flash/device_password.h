@@ -10,6 +10,9 @@ namespace zelkora {
 // Length of the device's nonce, of our cnonce and of the response: an MD5 in hex.
 inline constexpr std::size_t kAuthDigits = 32;
 
+// The longest password the tool sends, whichever front end it comes from.
+inline constexpr std::size_t kMaxPasswordSize = 1024;
+
 // The nonce of a trimmed reply "AUTH <nonce>" whose nonce is exactly 32 hex digits; nullopt
 // for every other reply, the bare "AUTH" included.
 std::optional<std::string> AuthNonce(std::string_view reply);

@@ -20,7 +20,6 @@ namespace {
 constexpr int kMulticastTtl = 2;
 constexpr int kFirmwareCommand = 0;
 constexpr int kFilesystemCommand = 100;
-constexpr std::int32_t kInvalidArgument = 10022;
 
 [[noreturn]] void SilentAbort() {
   throw EAbort();
@@ -152,7 +151,7 @@ void TFlashRun::Execute() {
       " with MD5[" + DigestText(digest) + "]");
   sockUdp.SendString(invitation);
   // A port that names no service shows only at the send; the error alone does not say so.
-  if (sockUdp.LastErrorCode() == kInvalidArgument) {
+  if (sockUdp.LastErrorCode() == kSocketInvalidArgument) {
     Log("ERROR: " + sockUdp.LastErrorText() + " (device port \"" + EscapedText(device_port) +
         "\")");
     SilentAbort();

@@ -18,8 +18,6 @@ namespace {
 constexpr int kPieceSize = 1460;
 constexpr int kAckSize = 4;
 constexpr std::size_t kFinalSize = 32;
-// Ends the connection, orderly or by a reset.
-constexpr std::int32_t kConnectionEnded = 10054;
 // Bytes that end in "OK" are judged when nothing more comes for this long.
 constexpr int kWordPauseMs = 200;
 // A device that lets this many acknowledgement waits in a row pass without a byte has stopped
@@ -195,12 +193,14 @@ void TFlashRun::ConfirmUpdate(TTCPBlockSocket& sockEsp, std::string word) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     int wait = left > 0 ? static_cast<int>(left) : 0;
-    // "OK" may still become "OKAY": what follows decides, or a short silence.
-    if (word.ends_with("OK") && wait > kWordPauseMs) wait = kWordPauseMs;
-    const std::string packet = sockEsp.RecvPacket(wait);
+    // "OK" may still become "OKAY": what follows decides, or a short silence, which is no
+    // failure and so no error in the trace.
+    const bool look = word.ends_with("OK");
+    if (look && wait > kWordPauseMs) wait = kWordPauseMs;
+    const std::string packet = look ? sockEsp.LookForPacket(wait) : sockEsp.RecvPacket(wait);
     if (packet.empty()) {  // closed, reset, or the time is up
       CheckCancel();
-      if (sockEsp.LastErrorCode() == kConnectionEnded) {
+      if (sockEsp.LastErrorCode() == kSocketConnectionEnded) {
         ended = sockEsp.PeerReset() ? "connection reset" : "connection closed";
       }
       break;

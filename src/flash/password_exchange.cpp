@@ -13,7 +13,6 @@ namespace zelkora {
 namespace {
 
 // No device takes more; a longer one was cut or mistyped and would only be refused.
-constexpr std::size_t kMaxPasswordBytes = 1024;
 
 [[noreturn]] void EndRun(TFlashRun& run, std::string_view line) {
   run.Log(line);
@@ -34,8 +33,8 @@ std::string AnswerPasswordChallenge(TFlashRun& run, IFlashHost& host, TUDPBlockS
     // A prompt that a cancel closed gives no password: the cancel is what happened.
     run.CheckCancel();
     if (!password) EndRun(run, "No password given: the device requires one");
-    if (password->size() > kMaxPasswordBytes) {
-      EndRun(run, "Password longer than " + std::to_string(kMaxPasswordBytes) + " bytes: not sent");
+    if (password->size() > kMaxPasswordSize) {
+      EndRun(run, "Password longer than " + std::to_string(kMaxPasswordSize) + " bytes: not sent");
     }
     response = AuthResponse(*password, nonce, cnonce);
   }

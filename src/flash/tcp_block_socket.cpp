@@ -18,7 +18,7 @@ void TTCPBlockSocket::Listen() {
   // Some systems let an unbound socket listen on a port of their choice; a listener whose bind
   // failed must fail here instead.
   impl_->SetError(impl_->HasSocket() && impl_->bound ? net::Listen(handle_)
-                                                     : kErrorInvalidArgument);
+                                                     : kSocketInvalidArgument);
   impl_->ErrorCheck();
   DoStatus(THookSocketReason::HR_Listen, {});
 }

@@ -60,6 +60,10 @@ void TBoardList::Show(int browse, const std::vector<TBoardChoice>& boards) {
     address_->setItemData(row, QString::fromStdString(board.address), kAddressRole);
     address_->setItemData(row, board.port, kPortRole);
   }
+  // The list is as wide as its longest line, not as the field: a name or a port cut short
+  // would leave boards that look alike.
+  QAbstractItemView* list = address_->view();
+  list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth());
   address_->setCurrentIndex(-1);
   address_->setEditText(typed);
   if (address_->lineEdit() != nullptr) address_->lineEdit()->setCursorPosition(caret);

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "frontend/board_discovery.h"
 #include "ui/application.h"
 #include "ui/program.h"
 #include "ui/toolkit_start.h"
@@ -13,5 +14,5 @@ int main(int argc, char** argv) {
   std::optional<zelkora::TToolkitStartGuard> start_guard(std::in_place, argv[0]);
   zelkora::TApplication app(arguments.Count(), arguments.Values());
   start_guard.reset();
-  return zelkora::RunProgram(app, zelkora::TProgramSteps::Real());
+  return zelkora::RunProgram(app, zelkora::TProgramSteps::Real(), zelkora::DiscoveryBrowse());
 }

@@ -5,9 +5,9 @@
 #include <memory>
 #include <utility>
 
+#include "frontend/board_discovery.h"
 #include "win32_window/error_report.h"
 #include "win32_window/main_window.h"
-#include "win32_window/network_boards.h"
 #include "win32_window/test_boards.h"
 
 namespace zelkora::win32 {
@@ -36,7 +36,7 @@ int RunProgram(HINSTANCE instance, int show_command, const TProgramSteps& steps)
     socket_layer.Start();
     // The boards of the address list: the test's own when it names them, else the network's.
     TBoardBrowse browse = TestBoardBrowse();
-    if (!browse) browse = NetworkBoardBrowse();
+    if (!browse) browse = DiscoveryBrowse();
     fmMainFlash = std::make_unique<TfmMainFlash>(instance, std::move(browse));
     fmMainFlash->Show(show_command);
   } catch (...) {

@@ -5,7 +5,7 @@
 namespace zelkora::win32 {
 
 // For tests and screenshots only: when ZELKORA_FLASH_TEST_BOARDS is set, the address list
-// offers the boards it names instead of browsing the network (NetworkBoardBrowse): entries
+// offers the boards it names instead of browsing the network (DiscoveryBrowse): entries
 // separated by ";", each "name,address,port,password" with password "yes" or "no". Empty when the
 // variable is unset.
 TBoardBrowse TestBoardBrowse();

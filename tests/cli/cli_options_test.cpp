@@ -26,6 +26,8 @@ struct ParseCase {
   std::optional<std::string> password_file = std::nullopt;
   bool compress = false;
   int jobs = 4;
+  bool discovered = false;
+  int discover_timeout_seconds = 3;
 };
 
 std::string Joined(const std::vector<std::string>& addresses) {
@@ -55,6 +57,8 @@ TEST_P(ParseCommandLineTest, GivesActionOptionsOrError) {
     EXPECT_EQ(parse.options.filesystem, c.filesystem);
     EXPECT_EQ(parse.options.password_file, c.password_file);
     EXPECT_EQ(parse.options.compress, c.compress);
+    EXPECT_EQ(parse.options.discovered, c.discovered);
+    EXPECT_EQ(parse.options.discover_timeout_seconds, c.discover_timeout_seconds);
   }
   if (c.action == CliAction::UsageError) {
     EXPECT_EQ(parse.error, c.error);
@@ -112,6 +116,19 @@ const ParseCase kCases[] = {
      .file = "fw.bin",
      .address = "a",
      .compress = true},
+    {.name = "DiscoveredAlone",
+     .args = {"fw.bin", "--discovered"},
+     .action = CliAction::Run,
+     .file = "fw.bin",
+     .discovered = true},
+    {.name = "DiscoveredBesideTypedAddresses",
+     .args = {"--discovered", "fw.bin", "10.0.0.7", "10.0.0.8", "--timeout", "5", "--port=9000"},
+     .action = CliAction::Run,
+     .file = "fw.bin",
+     .address = "10.0.0.7|10.0.0.8",
+     .port = "9000",
+     .discovered = true,
+     .discover_timeout_seconds = 5},
     {.name = "FilesystemAndPasswordFile",
      .args = {"--filesystem", "fs.bin", "a", "--password-file", "pw.txt"},
      .action = CliAction::Run,
@@ -375,6 +392,17 @@ const CheckCase kCheckCases[] = {
     {"LocalPortWithSeveral",
      {"f", "a", "b", "--local-port", "4000"},
      "option '--local-port' takes one ADDRESS only: the runs draw their ports"},
+    {"DiscoveredWithoutFile", {"--discovered"}, "missing FILE"},
+    {"DiscoveredTakesNoValue", {"f", "--discovered=yes"}, "option '--discovered' takes no value"},
+    {"LocalPortWithDiscovered",
+     {"f", "--discovered", "--local-port", "4000"},
+     "option '--local-port' does not go with '--discovered': the runs draw their ports"},
+    {"TimeoutWithoutBrowse",
+     {"f", "a", "--timeout", "5"},
+     "option '--timeout' goes with '--discovered' or '--discover'"},
+    {"TimeoutNotWholeSeconds",
+     {"f", "--discovered", "--timeout", "1.5"},
+     "option '--timeout' takes whole seconds from 1 to 3600: '1.5'"},
     {"AddressWithPort",
      {"f", "10.0.0.7:8266"},
      "address '10.0.0.7:8266' holds a port: give the port with --port"},

@@ -10,6 +10,7 @@
 #include "child_process.h"
 #include "own_network.h"
 #include "sim/device_sim.h"
+#include "support/temp_dir.h"
 
 namespace zelkora::cli {
 namespace {
@@ -23,15 +24,17 @@ class DiscoverProgram : public ::testing::Test {
  protected:
   void SetUp() override { ZF_NEEDS_OWN_NETWORK(); }
 
-  void StartDevice(const std::string& name, const std::string& bind, int port,
-                   const std::string& password = "") {
+  sim::DeviceSim& StartDevice(const std::string& name, const std::string& bind, int port,
+                              const std::string& password = "") {
     sim::SimOptions o;
+    o.zero_delay = true;
     o.name = name;
     o.bind_address = bind;
     o.udp_port = port;
     o.password = password;
     devices_.push_back(std::make_unique<sim::DeviceSim>(o));
     devices_.back()->Start();
+    return *devices_.back();
   }
 
   std::vector<std::unique_ptr<sim::DeviceSim>> devices_;
@@ -60,6 +63,40 @@ TEST_F(DiscoverProgram, JsonParsesBack) {
        "addresses": ["127.0.0.3"], "port": 3232, "board": "generic", "password": true},
       {"name": "esp8266-kitchen", "host": "esp8266-kitchen.local", "address": "127.0.0.2",
        "addresses": ["127.0.0.2"], "port": 8266, "board": "generic", "password": false}])"));
+}
+
+// --discovered: each board found is updated at the port it announced, the one with a password
+// too, with the password from the environment.
+TEST_F(DiscoverProgram, DiscoveredUpdatesEveryBoardFoundAtItsOwnPort) {
+  sim::DeviceSim& kitchen = StartDevice("esp8266-kitchen", "127.0.0.2", 8266);
+  sim::DeviceSim& garage = StartDevice("esp8266-garage", "127.0.0.3", 3232, "secret");
+  const zelkora::testing::TempDir dir;
+  std::string image = zelkora::testing::ImageBytes(4 * 1460);
+  image[3] = 0;  // a flash size every device takes
+  const std::string file = dir.WriteFile("fw.bin", image);
+  testing::ChildOptions options;
+  options.environment = {"ZELKORA_FLASH_PASSWORD=secret"};
+
+  const ChildResult r = RunChild({kProgram, file, "--discovered", "--timeout", "1"}, options);
+
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find(" Found esp8266-garage at 127.0.0.3:3232\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" Found esp8266-kitchen at 127.0.0.2:8266\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n127.0.0.3: updated\n127.0.0.2: updated\n"), std::string::npos) << r.out;
+  for (sim::DeviceSim* device : {&kitchen, &garage}) {
+    ASSERT_TRUE(device->WaitSessions(1, 10000));
+    EXPECT_EQ(device->Sessions().front().received, image);
+  }
+}
+
+TEST_F(DiscoverProgram, DiscoveredWithNoBoardIsOneLineAndExitOne) {
+  const zelkora::testing::TempDir dir;
+  const std::string file = dir.WriteFile("fw.bin", zelkora::testing::ImageBytes(1460));
+  const ChildResult r = RunChild({kProgram, file, "--discovered", "--timeout", "1"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out.substr(13), "No boards found in 1 s\n") << r.out;
+  EXPECT_EQ(r.err, "");
 }
 
 struct ExitCase {

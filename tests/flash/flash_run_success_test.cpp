@@ -60,9 +60,7 @@ TEST_F(FlashRunTest, VerboseTraceOfACompletedRun) {
       "Esp: WriteCount:: 1460",
       "<receive>",
       "Esp: WriteCount:: 1000",
-      "<receive>",
-      // The device's "OK" is judged after a short silence, a second before it closes.
-      "Esp: Error:: 10060,Connection timed out",
+      "<receive>",  // ends on the device's "OK", a second before it closes
       "Esp: SocketClose:: ",
       "Udp: SocketClose:: ",
       "Lsnr: SocketClose:: ",

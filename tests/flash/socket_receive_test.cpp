@@ -187,6 +187,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, StreamReceiveTest,
                                   (std::get<1>(info.param) ? "_WaitInTheReceive" : "");
                          });
 
+// A look reads as a receive, except that silence is no error worth a trace: only its time-out
+// goes unreported, and a receive after it reports its own again.
+class StreamLookTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StreamLookTest, ReportsNoErrorForSilenceOnly) {
+  TcpPair pair;
+  StatusTrace trace;
+  if (GetParam()) pair.server.SetTimeout(300);
+  trace.Attach(pair.server);
+
+  EXPECT_EQ(pair.server.LookForPacket(300), "");
+  EXPECT_EQ(trace.Take(), Lines{});
+  EXPECT_EQ(pair.server.LastErrorCode(), 10060);
+  EXPECT_EQ(pair.server.LastErrorText(), "Connection timed out");
+
+  EXPECT_EQ(pair.server.RecvPacket(300), "");
+  EXPECT_EQ(trace.Take(), Lines{kTimedOut});
+
+  {
+    Later later([&] { pair.client.SendString("OK"); });
+    EXPECT_EQ(pair.server.LookForPacket(3000), "OK");
+  }
+  EXPECT_EQ(trace.Take(), (Lines{"CanRead:: ", "ReadCount:: 2"}));
+  EXPECT_EQ(pair.server.LastErrorCode(), 0);
+
+  {
+    Later later([&] { pair.client.CloseSocket(); });
+    EXPECT_EQ(pair.server.LookForPacket(3000), "");
+  }
+  EXPECT_EQ(trace.Take(), (Lines{"CanRead:: ", kReset}));
+  EXPECT_EQ(pair.server.LastErrorCode(), 10054);
+  pair.server.OnStatus = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StreamLookTest, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "WaitInTheReceive" : "WaitInALook");
+});
+
 // A peer that trickles its bytes: exactly-N with a total bound gives up with what it has,
 // where one with a bound per packet would wait for every byte.
 TEST(StreamReceive, TotalBoundEndsATrickle) {

@@ -60,6 +60,25 @@ TEST_F(BoardListTest, ListShowsTheBoardsFoundAndPickingOneFillsAddressAndPort) {
   EXPECT_EQ(W().Request().device_address, "esp.local");
 }
 
+// Wider than the field, every line is shown whole: two boards differ only in their name's end.
+TEST_F(BoardListTest, OpenListShowsEveryLineWhole) {
+  QComboBox* address = AddressField();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return address->count() == 2; }, 5000));
+  address->showPopup();
+  QAbstractItemView* list = address->view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 5000));
+  for (int row = 0; row < address->count(); ++row) {
+    const QString text = address->itemText(row);
+    EXPECT_GE(list->visualRect(list->model()->index(row, 0)).width(),
+              list->fontMetrics().horizontalAdvance(text))
+        << text.toStdString();
+    EXPECT_LE(list->visualRect(list->model()->index(row, 0)).right(), list->viewport()->width())
+        << text.toStdString();
+  }
+  address->hidePopup();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !W().Boards().Browsing(); }, 5000));
+}
+
 TEST(BoardListBrowse, WindowNeverWaitsForABrowseAndClosingEndsIt) {
   const ConfigHome config;
   std::atomic<bool> browsing{false};

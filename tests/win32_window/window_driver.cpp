@@ -115,10 +115,17 @@ WindowProgram::WindowProgram(Environment environment, const std::filesystem::pat
   std::wstring line = L"\"" + program + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE,
-                        CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &process_)) {
-    return;
+  // Under Wine a start now and then fails at once while other programs start beside it; a
+  // later try succeeds.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE,
+                         CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &process_))
+      break;
+    start_error_ = ::GetLastError();
+    process_ = {};
+    ::Sleep(200);
   }
+  if (process_.hProcess == nullptr) return;
   WaitUntil([&] {
     window_ = TopLevelOf(ProcessId(), L"TfmMainFlash");
     return window_ != nullptr || ::WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0;
@@ -136,7 +143,8 @@ WindowProgram::~WindowProgram() {
 }
 
 std::string WindowProgram::NoWindowReason() const {
-  if (process_.hProcess == nullptr) return "the program did not start";
+  if (process_.hProcess == nullptr)
+    return "the program did not start (error " + std::to_string(start_error_) + ")";
   DWORD code = 0;
   if (::WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0 &&
       ::GetExitCodeProcess(process_.hProcess, &code)) {

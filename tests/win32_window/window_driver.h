@@ -82,6 +82,7 @@ class WindowProgram {
   std::unique_ptr<TempDir> own_app_data_;
   std::filesystem::path app_data_;
   PROCESS_INFORMATION process_{};
+  DWORD start_error_ = 0;  // why the last try to start the program failed
   HWND window_ = nullptr;
   bool ended_ = false;
 };
