@@ -153,6 +153,8 @@ void TfmMainFlash::SizeComboBox(HWND combo, int width, int height) {
   // its selection field's, which is set so that it has the stored height.
   ::SetWindowPos(combo, nullptr, 0, 0, width, height * (kListRows + 1),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // A board's line in the list ("name  address:port (password)") is wider than an address.
+  ::SendMessageW(combo, CB_SETDROPPEDWIDTH, 2 * width, 0);
   for (int attempt = 0; attempt < 2; ++attempt) {
     RECT closed{};
     ::GetWindowRect(combo, &closed);
