@@ -22,6 +22,7 @@
 #include <stdexcept>
 
 #include "flash/trim.h"
+#include "frontend/log_line.h"
 #include "frontend/screen_fit.h"
 #include "frontend/text_room.h"
 #include "ui/application.h"
@@ -169,7 +170,10 @@ void TfmMainFlash::RunEnded(const TFlashOutcome& outcome) {
   // The next run for that address asks again.
   if (outcome.failure == TFlashFailure::PasswordRefused) passwords_.Forget(run_address_);
   emit RunFinished();
-  if (outcome.result == TFlashResult::Error && error_sink_) error_sink_(outcome.message);
+  if (outcome.result != TFlashResult::Error) return;
+  if (error_sink_) error_sink_(outcome.message);
+  // The prompt said why; the log says that the run ended there.
+  if (!outcome.after_prompt_line.empty()) ShowLogLines({StampedLogLine(outcome.after_prompt_line)});
 }
 
 void TfmMainFlash::btnFlashClick() {

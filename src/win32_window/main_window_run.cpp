@@ -8,6 +8,7 @@
 
 #include "flash/device_password.h"
 #include "flash/run_flash.h"
+#include "frontend/log_line.h"
 #include "win32_window/error_report.h"
 #include "win32_window/firewall_offer.h"
 #include "win32_window/inputs_store.h"
@@ -170,6 +171,9 @@ void TfmMainFlash::EndRun(const TFlashOutcome& outcome) {
                      [this](std::string_view line) { log_memo_.AppendLine(line); });
   if (outcome.result == TFlashResult::Error) {
     THandlerFailures::Park(std::make_exception_ptr(std::runtime_error(outcome.message)));
+    // Behind the prompt, the log says that the run ended there.
+    if (!outcome.after_prompt_line.empty())
+      log_memo_.AppendLine(StampedLogLine(outcome.after_prompt_line));
   }
 }
 

@@ -111,6 +111,10 @@ TEST_F(WindowReportTest, ImageThatCannotBeOpenedIsPromptedAndOkLeavesTheWindowWo
                 QStringLiteral("\r\n\r\nPress OK to ignore and risk data corruption.\r\n"
                                "Press Abort to kill the program."));
   EXPECT_TRUE(Log().contains(QString::fromStdString("**** Flash ESP with [" + image + "]")));
+  // After the prompt the log says that the run ended there.
+  EXPECT_TRUE(
+      Log().endsWith(QStringLiteral(" Update not started: the image file could not be opened\r\n")))
+      << Log().toStdString();
 
   ClickFlash(dir_.PathOf("missing.bin"));
   EXPECT_TRUE(Log().endsWith(QStringLiteral(" File does not exist\r\n")));
