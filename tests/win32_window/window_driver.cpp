@@ -2,6 +2,8 @@
 
 #include <winsock2.h>
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cwchar>
 #include <filesystem>
@@ -180,6 +182,24 @@ void WindowProgram::Type(win32::TControlId id, const std::string& utf8) {
   for (const wchar_t c : Wide(utf8)) {
     ::SendMessageTimeoutW(edit, WM_CHAR, c, 1, SMTO_NORMAL, kReplyMs, &ignored);
   }
+}
+
+void WindowProgram::AimAt(const std::string& file, const std::string& port, bool draw_local_port) {
+  Type(win32::TControlId::edFilename, file);
+  Type(win32::TControlId::edTargetTcpIp, "127.0.0.1");
+  Type(win32::TControlId::edTargetPort, port);
+  if (draw_local_port) return;
+  DWORD_PTR ignored = 0;
+  ::SendMessageTimeoutW(Control(win32::TControlId::cbxPortLocalRandom), BM_SETCHECK, BST_UNCHECKED,
+                        0, SMTO_NORMAL, kReplyMs, &ignored);
+  Type(win32::TControlId::edPortLocal, FreeTcpPort());
+}
+
+int WindowProgram::BarPosition() const {
+  DWORD_PTR position = 0;
+  ::SendMessageTimeoutW(Control(win32::TControlId::pbr), PBM_GETPOS, 0, 0, SMTO_NORMAL, kReplyMs,
+                        &position);
+  return static_cast<int>(position);
 }
 
 void WindowProgram::TypeAtEnd(HWND edit, const std::wstring& text) {

@@ -64,6 +64,12 @@ class WindowProgram {
 
   // Replaces an input's text the way typing does: select all, then one character at a time.
   void Type(win32::TControlId id, const std::string& utf8);
+  // Points a run at a device on 127.0.0.1: the image file and the device's port typed in.
+  // Every fresh program draws the same sequence of random ports, so programs of tests that
+  // run side by side would draw the same ones: a run gets a free port of its own, unless the
+  // drawing is what the test is about.
+  void AimAt(const std::string& file, const std::string& port, bool draw_local_port = false);
+  int BarPosition() const;
   // Appends typed text at the end of the log.
   void TypeAtEnd(HWND edit, const std::wstring& text);
   // A mouse click on the control's middle, as posted input.

@@ -26,25 +26,10 @@ class WindowFlash : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(program_.Window(), nullptr) << program_.NoWindowReason(); }
 
-  // Every fresh program draws the same sequence of random ports, so programs of tests that
-  // run side by side would draw the same ones: runs get a free port of their own, unless the
-  // drawing is what the test is about.
   void AimAt(const std::string& file, const std::string& port, bool draw_local_port = false) {
-    program_.Type(TControlId::edFilename, file);
-    program_.Type(TControlId::edTargetTcpIp, "127.0.0.1");
-    program_.Type(TControlId::edTargetPort, port);
-    if (draw_local_port) return;
-    DWORD_PTR ignored = 0;
-    ::SendMessageTimeoutW(program_.Control(TControlId::cbxPortLocalRandom), BM_SETCHECK,
-                          BST_UNCHECKED, 0, SMTO_NORMAL, kReplyMs, &ignored);
-    program_.Type(TControlId::edPortLocal, FreeTcpPort());
+    program_.AimAt(file, port, draw_local_port);
   }
-  int BarPosition() const {
-    DWORD_PTR position = 0;
-    ::SendMessageTimeoutW(program_.Control(TControlId::pbr), PBM_GETPOS, 0, 0, SMTO_NORMAL,
-                          kReplyMs, &position);
-    return static_cast<int>(position);
-  }
+  int BarPosition() const { return program_.BarPosition(); }
 
   TempDir dir_;
   WindowProgram program_;

@@ -26,20 +26,9 @@ class WindowRun : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(program_.Window(), nullptr) << program_.NoWindowReason(); }
   void AimAt(const std::string& port) {
-    program_.Type(TControlId::edFilename, dir_.WriteFile("fw.bin", DeviceImage(5 * 1460)));
-    program_.Type(TControlId::edTargetTcpIp, "127.0.0.1");
-    program_.Type(TControlId::edTargetPort, port);
-    DWORD_PTR ignored = 0;
-    ::SendMessageTimeoutW(program_.Control(TControlId::cbxPortLocalRandom), BM_SETCHECK,
-                          BST_UNCHECKED, 0, SMTO_NORMAL, kReplyMs, &ignored);
-    program_.Type(TControlId::edPortLocal, FreeTcpPort());
+    program_.AimAt(dir_.WriteFile("fw.bin", DeviceImage(5 * 1460)), port);
   }
-  int BarPosition() const {
-    DWORD_PTR position = 0;
-    ::SendMessageTimeoutW(program_.Control(TControlId::pbr), PBM_GETPOS, 0, 0, SMTO_NORMAL,
-                          kReplyMs, &position);
-    return static_cast<int>(position);
-  }
+  int BarPosition() const { return program_.BarPosition(); }
 
   TempDir dir_;
   WindowProgram program_;
