@@ -24,11 +24,15 @@ class Device {
     static const std::string kListening = "listening for invitations on 127.0.0.1:";
     std::vector<std::string> argv = {ProgramPath(ZF_SIM_PROGRAM), "--port", "0", "--zero-delay"};
     argv.insert(argv.end(), options.begin(), options.end());
-    program_ = std::make_unique<ChildProgram>(argv);
-    std::string line;
-    while (program_->ReadLine(&line) && line.rfind(kListening, 0) != 0) {
+    // Under Wine a program started beside many others now and then ends before it has said
+    // anything; a later start works.
+    for (int attempt = 0; attempt < 3 && port_.empty(); ++attempt) {
+      program_ = std::make_unique<ChildProgram>(argv);
+      std::string line;
+      while (program_->ReadLine(&line) && line.rfind(kListening, 0) != 0) {
+      }
+      if (line.rfind(kListening, 0) == 0) port_ = line.substr(kListening.size());
     }
-    if (line.rfind(kListening, 0) == 0) port_ = line.substr(kListening.size());
   }
   const std::string& Port() const { return port_; }
   std::string Said() const { return program_->Out() + program_->Err(); }
