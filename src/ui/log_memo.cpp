@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -26,7 +27,19 @@ bool EndsInsideLine(const QTextDocument& doc) {
 
 }  // namespace
 
-TLogMemo::TLogMemo(QWidget* parent) : QPlainTextEdit(parent) {}
+TLogMemo::TLogMemo(QWidget* parent) : QPlainTextEdit(parent) {
+  QScrollBar* bar = verticalScrollBar();
+  // A resize, or lines laid out anew at another width, move the bottom away from the view.
+  connect(bar, &QScrollBar::rangeChanged, this, [this] {
+    if (following_end_) FollowEnd();
+  });
+  // The user scrolling with the bar or the wheel: the view follows the end only from there.
+  connect(bar, &QScrollBar::actionTriggered, this,
+          [this, bar] { following_end_ = bar->sliderPosition() >= bar->maximum(); });
+  connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+    if (!textCursor().atEnd()) following_end_ = false;
+  });
+}
 
 void TLogMemo::AppendLine(QStringView line) {
   AppendLines({line.toString()});
@@ -58,7 +71,17 @@ void TLogMemo::AppendLines(const QStringList& lines) {
   QTextCursor end(document());
   end.movePosition(QTextCursor::End);
   end.insertText(text);
-  setTextCursor(end);  // the view follows the caret to the newest line
+  setTextCursor(end);
+  // Scrolling to the caret may stop a step short of the bottom: it leaves out the document's
+  // margin below the last line, and the scroll bar's range counts it (depending on how the
+  // lines' height divides the view's, so on the font).
+  following_end_ = true;
+  FollowEnd();
+}
+
+void TLogMemo::FollowEnd() {
+  QScrollBar* bar = verticalScrollBar();
+  bar->setValue(bar->maximum());
 }
 
 QString TLogMemo::LogText() const {

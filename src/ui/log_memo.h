@@ -18,8 +18,10 @@ class TLogMemo : public QPlainTextEdit {
   explicit TLogMemo(QWidget* parent = nullptr);
 
   // Adds one line and a line break at the end, on a line of its own even when the user typed
-  // after the last line break, and leaves the caret at the end. Costs the same however long
-  // the log already is. CR LF and lone CR in the line break it like LF.
+  // after the last line break, and leaves the caret at the end with the view scrolled to the
+  // bottom; the view stays there, as the last lines are laid out or the memo is resized, until
+  // the user scrolls or moves the caret away. Costs the same however long the log already is.
+  // CR LF and lone CR in the line break it like LF.
   void AppendLine(QStringView line);
   // The same for several lines at once, in one edit of the text.
   void AppendLines(const QStringList& lines);
@@ -35,8 +37,11 @@ class TLogMemo : public QPlainTextEdit {
   void changeEvent(QEvent* event) override;
 
  private:
+  void FollowEnd();
+
   QString popup_menu_;
   bool choosing_font_ = false;
+  bool following_end_ = false;
 };
 
 }  // namespace zelkora

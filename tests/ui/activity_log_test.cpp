@@ -3,6 +3,7 @@
 
 #include <QClipboard>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <string>
 #include <vector>
@@ -149,6 +150,74 @@ TEST_F(ActivityLogTest, AppendingLeavesTheCaretAtTheEnd) {
   Memo()->AppendLine(u"two");
   EXPECT_TRUE(memo->textCursor().atEnd());
   EXPECT_FALSE(memo->textCursor().hasSelection());
+}
+
+// A log memo on its own, with the window's font, shown at a given size.
+class LogViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    memo_.setFont(QFont(QStringLiteral("Courier")));
+    memo_.resize(300, 120);
+    memo_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&memo_));
+  }
+
+  void Resize(int width, int height) {
+    memo_.resize(width, height);
+    memo_.viewport()->repaint();  // painting lays out what it shows
+  }
+
+  bool AtBottom() { return Bar()->value() == Bar()->maximum(); }
+  QScrollBar* Bar() { return memo_.verticalScrollBar(); }
+
+  TLogMemo memo_;
+};
+
+// Where the view stops after an append depends on how the lines' height divides the view's and
+// on lines that wrap, so the view is tried at every height over two lines' worth, with short
+// lines and with lines that wrap, and then made lower.
+TEST_F(LogViewTest, AppendingShowsTheLastLineAtAnyHeightAndResizingKeepsIt) {
+  const int line = memo_.fontMetrics().lineSpacing();
+  const QString wrapping = QStringLiteral("a line long enough to wrap at this width ").repeated(3);
+  for (const QString& text : {QStringLiteral("short"), wrapping}) {
+    for (int height = 120; height < 120 + 2 * line; ++height) {
+      Resize(300, height);
+      memo_.clear();
+      for (int i = 0; i < 30; ++i)
+        memo_.AppendLine(text);
+      SCOPED_TRACE(::testing::Message() << text.size() << " characters a line, view "
+                                        << memo_.viewport()->height() << " px high");
+      EXPECT_TRUE(AtBottom()) << Bar()->value() << " of " << Bar()->maximum();
+      memo_.viewport()->repaint();
+      EXPECT_TRUE(AtBottom()) << "once painted: " << Bar()->value() << " of " << Bar()->maximum();
+      Resize(300, height - 30);
+      EXPECT_TRUE(AtBottom()) << "made lower: " << Bar()->value() << " of " << Bar()->maximum();
+    }
+  }
+}
+
+// Once the user scrolls or moves the caret away from the end, a resize leaves the view where the
+// user put it; back at the bottom it follows the end again.
+TEST_F(LogViewTest, TheViewStopsFollowingTheEndWhereTheUserTakesIt) {
+  for (int i = 0; i < 30; ++i)
+    memo_.AppendLine(u"line");
+  Bar()->triggerAction(QAbstractSlider::SliderPageStepSub);  // as a wheel turn or a click does
+  const int scrolled = Bar()->value();
+  ASSERT_LT(scrolled, Bar()->maximum());
+  Resize(300, 90);
+  EXPECT_EQ(Bar()->value(), scrolled);
+
+  Bar()->triggerAction(QAbstractSlider::SliderToMaximum);
+  Resize(300, 120);
+  EXPECT_TRUE(AtBottom()) << "back at the bottom";
+
+  memo_.setFocus();
+  QTest::keyClick(&memo_, Qt::Key_Home, Qt::ControlModifier);
+  Resize(300, 90);
+  EXPECT_EQ(Bar()->value(), 0) << "the caret taken to the start";
+
+  memo_.AppendLine(u"one more");
+  EXPECT_TRUE(AtBottom()) << "a new line is shown";
 }
 
 }  // namespace
