@@ -14,4 +14,8 @@ std::string DeviceText(std::string_view text);
 // Text the user gave (a file name, an address) with the same escaping, never cut.
 std::string EscapedText(std::string_view text);
 
+// The text with each byte that is not valid UTF-8 (by the same rule) replaced by U+FFFD and
+// nothing else changed, for output that must be valid UTF-8 but keeps control characters.
+std::string ValidUtf8(std::string_view text);
+
 }  // namespace zelkora

@@ -37,10 +37,12 @@ TEST(BoardJson, ParsesBackToTheBoards) {
       Board("quote\"back\\slash\x01", {"10.0.0.6"}, "b\xff\xfe", false),
       Board("日本", {}, "", false),
   };
-  const auto parsed = nlohmann::json::parse(BoardJson(boards));
+  const std::string text = BoardJson(boards);
+  const auto parsed = nlohmann::ordered_json::parse(text);
   ASSERT_TRUE(parsed.is_array());
   ASSERT_EQ(parsed.size(), 3u);
-  EXPECT_EQ(parsed[0], nlohmann::json::parse(R"({"name": "esp-a", "host": "esp-a.local",
+  // Ordered on both sides: the comparison holds the keys' order too.
+  EXPECT_EQ(parsed[0], nlohmann::ordered_json::parse(R"({"name": "esp-a", "host": "esp-a.local",
       "address": "10.0.0.5", "addresses": ["10.0.0.5", "192.168.4.1"], "port": 3232,
       "board": "generic", "password": true})"));
   EXPECT_EQ(parsed[1]["name"], "quote\"back\\slash\x01");
@@ -50,6 +52,39 @@ TEST(BoardJson, ParsesBackToTheBoards) {
   EXPECT_EQ(parsed[2]["address"], "");
   EXPECT_TRUE(parsed[2]["addresses"].empty());
   EXPECT_EQ(nlohmann::json::parse(BoardJson({})), nlohmann::json::array());
+
+  // One board a line, for tools that read lines.
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at)
+    ++lines;
+  EXPECT_EQ(lines, boards.size() + 2) << text;
+}
+
+// Each byte that starts no valid sequence is one U+FFFD, as in the log; the next byte starts anew.
+TEST(BoardJson, InvalidUtf8BecomesReplacementCharacters) {
+  const std::string kBad = "\xef\xbf\xbd";
+  const struct {
+    const char* sent;
+    std::string parsed;
+  } cases[] = {
+      {"cut\xe6\x97", "cut" + kBad + kBad},
+      {"\xc0\xafoverlong", kBad + kBad + "overlong"},
+      {"\xed\xa0\x80surrogate", kBad + kBad + kBad + "surrogate"},
+      {"\xf4\x90\x80\x80"
+       "big",
+       kBad + kBad + kBad + kBad + "big"},
+      {"k\xc3\xbc"
+       "che \xf0\x9f\x94\xa5",
+       "k\xc3\xbc"
+       "che \xf0\x9f\x94\xa5"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = nlohmann::json::parse(BoardJson({Board(c.sent, {c.sent}, c.sent, false)}));
+    EXPECT_EQ(parsed[0]["name"], c.parsed) << c.sent;
+    EXPECT_EQ(parsed[0]["host"], c.parsed + ".local") << c.sent;
+    EXPECT_EQ(parsed[0]["addresses"][0], c.parsed) << c.sent;
+    EXPECT_EQ(parsed[0]["board"], c.parsed) << c.sent;
+  }
 }
 
 }  // namespace

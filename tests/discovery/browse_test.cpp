@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "discovery/board_browse.h"
+#include "discovery/board_collector.h"
+#include "discovery/dns_message.h"
 #include "discovery/mdns_socket.h"
 #include "own_network_fixture.h"
 #include "support/fd_leak_check.h"
@@ -62,17 +64,44 @@ TEST_F(OwnNetworkTest, TwoDevicesBothFoundAndAStoppedOneNoMore) {
 }
 
 TEST_F(OwnNetworkTest, AnnouncementsCountWithoutAQuery) {
-  // The browse starts first; the device's announcements after its start are all it hears
-  // that it did not ask for, and a query at the start finds nobody.
-  TBrowseOptions options;
-  options.timeout_ms = 900;  // ends before the query would be asked again
-  std::vector<TBoard> boards;
-  std::thread browse([&] { boards = BrowseBoards(options); });
-  std::this_thread::sleep_for(100ms);
-  StartDevice("late", "127.0.0.4");
-  browse.join();
+  // What the device sends after its start, heard without asking; then it goes, so that no
+  // query of the browse finds anybody.
+  discovery::TMdnsSocket socket;
+  std::string error;
+  ASSERT_TRUE(socket.Open(discovery::ChooseInterfaces({}), error)) << error;
+  sim::DeviceSim& device = StartDevice("late", "127.0.0.4");
+  std::vector<std::vector<std::uint8_t>> announced;
+  discovery::TBoardCollector heard;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (heard.Boards().empty() || heard.Boards()[0].addresses.empty()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "the device announced nothing";
+    const auto datagram = socket.Receive(50);
+    if (!datagram) continue;
+    if (const auto message = discovery::ParseDnsMessage(datagram->bytes)) {
+      heard.Add(*message);
+      announced.push_back(datagram->bytes);
+    }
+  }
+  device.Stop();
+
+  // Its announcements, sent again all through the browse, are all the browse can hear; one
+  // reaches it however late it starts listening.
+  std::atomic<bool> done{false};
+  std::thread announce([&] {
+    while (!done) {
+      for (const auto& bytes : announced) {
+        for (const auto& via : socket.Joined())
+          socket.Send(bytes, via);
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  const auto boards = BrowseBoards(Quick());
+  done = true;
+  announce.join();
   ASSERT_EQ(boards.size(), 1u);
   EXPECT_EQ(boards[0].name, "late");
+  EXPECT_EQ(boards[0].addresses, std::vector<std::string>{"127.0.0.4"});
 }
 
 TEST_F(OwnNetworkTest, BadAnswersBesideAGoodOneDoNoHarm) {

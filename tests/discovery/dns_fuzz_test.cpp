@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
+#include <tuple>
 
 #include "discovery/board_collector.h"
 #include "discovery/dns_message.h"
@@ -117,15 +119,98 @@ TEST(DnsFuzz, MutatedAnswersAreTakenOrDropped) {
   std::cout << cases << " cases in " << ZF_FUZZ_MS << " ms\n";
 }
 
-TEST(DnsFuzz, RandomBytesAreDropped) {
-  std::mt19937 random(std::random_device{}());
+bool Same(const TDnsMessage& a, const TDnsMessage& b) {
+  const auto question = [](const TDnsQuestion& q) { return std::tie(q.name, q.type, q.qclass); };
+  const auto record = [](const TDnsRecord& r) {
+    return std::tie(r.name, r.type, r.rclass, r.ttl, r.target, r.priority, r.weight, r.port,
+                    r.texts, r.address);
+  };
+  const auto same_records = [&](const std::vector<TDnsRecord>& x,
+                                const std::vector<TDnsRecord>& y) {
+    return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                      [&](const auto& p, const auto& q) { return record(p) == record(q); });
+  };
+  return a.id == b.id && a.flags == b.flags &&
+         std::equal(a.questions.begin(), a.questions.end(), b.questions.begin(), b.questions.end(),
+                    [&](const auto& p, const auto& q) { return question(p) == question(q); }) &&
+         same_records(a.answers, b.answers) && same_records(a.authorities, b.authorities) &&
+         same_records(a.additionals, b.additionals);
+}
+
+std::size_t WireSize(const TDnsName& name) {
+  std::size_t n = 1;  // the root
+  for (const std::string& label : name)
+    n += 1 + label.size();
+  return n;
+}
+
+// The fewest bytes the entries can have taken: only names may be shared, through pointers.
+std::size_t LeastBytes(const TDnsMessage& m) {
+  std::size_t n = 12 + 5 * m.questions.size();
+  for (const auto* section : {&m.answers, &m.authorities, &m.additionals}) {
+    for (const TDnsRecord& r : *section) {
+      n += 11;  // a name of one byte at least, type, class, TTL, data length
+      if (r.type == kTypeA) n += 4;
+      if (r.type == kTypePtr) n += 1;
+      if (r.type == kTypeSrv) n += 7;
+      for (const std::string& text : r.texts)
+        n += 1 + text.size();
+    }
+  }
+  return n;
+}
+
+std::uint16_t HeaderField(const std::vector<std::uint8_t>& m, std::size_t at) {
+  return static_cast<std::uint16_t>(m[at] << 8 | m[at + 1]);
+}
+
+// Mostly dropped; what is taken holds what its header says and no more than its bytes carry,
+// and the same bytes elsewhere in memory read the same.
+TEST(DnsFuzz, RandomBytesAreDroppedOrReadWithinTheMessage) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ZF_FUZZ_MS / 3);
+  std::uint32_t case_seed = std::random_device{}();
+  long cases = 0;
+  long taken = 0;
   while (std::chrono::steady_clock::now() < end) {
-    std::vector<std::uint8_t> packet(random() % 600);
+    ++case_seed;
+    ++cases;
+    std::mt19937 random(case_seed);
+    Bytes packet(random() % 600);
     for (auto& b : packet)
       b = static_cast<std::uint8_t>(random());
-    ParseDnsMessage(packet);
+    // Small counts in half the cases, so that the reading gets past the header.
+    if (packet.size() >= 12 && random() % 2 == 0) {
+      for (std::size_t at = 4; at < 12; at += 2) {
+        packet[at] = 0;
+        packet[at + 1] = static_cast<std::uint8_t>(random() % 3);
+      }
+    }
+    const std::vector<std::uint8_t> exact(packet.begin(), packet.end());
+    const std::vector<std::uint8_t> copy(packet.begin(), packet.end());
+    const auto message = ParseDnsMessage(exact);
+    const auto again = ParseDnsMessage(copy);
+    ASSERT_EQ(message.has_value(), again.has_value()) << "case seed " << case_seed;
+    if (!message) continue;
+    ++taken;
+    ASSERT_TRUE(Same(*message, *again)) << "case seed " << case_seed;
+    ASSERT_EQ(message->id, HeaderField(exact, 0)) << "case seed " << case_seed;
+    ASSERT_EQ(message->flags, HeaderField(exact, 2)) << "case seed " << case_seed;
+    ASSERT_EQ(message->questions.size(), HeaderField(exact, 4)) << "case seed " << case_seed;
+    ASSERT_EQ(message->answers.size(), HeaderField(exact, 6)) << "case seed " << case_seed;
+    ASSERT_EQ(message->authorities.size(), HeaderField(exact, 8)) << "case seed " << case_seed;
+    ASSERT_EQ(message->additionals.size(), HeaderField(exact, 10)) << "case seed " << case_seed;
+    ASSERT_LE(LeastBytes(*message), exact.size()) << "case seed " << case_seed;
+    for (const TDnsQuestion& q : message->questions)
+      ASSERT_LE(WireSize(q.name), 255u) << "case seed " << case_seed;
+    for (const auto* section : {&message->answers, &message->authorities, &message->additionals}) {
+      for (const TDnsRecord& r : *section) {
+        ASSERT_LE(WireSize(r.name), 255u) << "case seed " << case_seed;
+        ASSERT_LE(WireSize(r.target), 255u) << "case seed " << case_seed;
+      }
+    }
   }
+  EXPECT_GT(cases, 0);
+  std::cout << cases << " cases in " << ZF_FUZZ_MS / 3 << " ms, " << taken << " taken\n";
 }
 
 }  // namespace

@@ -36,6 +36,14 @@ class Device {
   }
   const std::string& Port() const { return port_; }
   std::string Said() const { return program_->Out() + program_->Err(); }
+  // Reads what the device says until a line holds `text`; false when it ended before.
+  bool WaitForLine(const std::string& text) {
+    std::string line;
+    while (program_->ReadLine(&line)) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
   // Reads what the device says until it has ended (a device started with --once).
   std::string SaidToTheEnd() {
     std::string line;

@@ -78,17 +78,26 @@ TEST_F(WindowFlash, CompressSendsTheImageCompressed) {
 TEST_F(WindowFlash, ClicksDuringARunStartNoSecondRun) {
   Device device;
   ASSERT_FALSE(device.Port().empty());
-  AimAt(dir_.WriteFile("fw.bin", DeviceImage(30 * 1460)), device.Port());
+  const std::string file = dir_.WriteFile("fw.bin", DeviceImage(30 * 1460));
+  AimAt(file, device.Port());
   program_.ClickFlash();
   program_.ClickFlash();
   ASSERT_TRUE(program_.WaitForLog(kUpdated)) << Utf8(program_.LogText());
-  // A second run would have begun by now, and its first line would be in the log once it
-  // let the log be read again.
-  ::Sleep(2000);
+  // Keys are dropped while a run goes on and land once none does. The window takes what was
+  // posted in order: a click held over the run would have started a second run before the
+  // first key that lands, and that run would have logged its first line by the time it ended.
+  const HWND edit = program_.Control(TControlId::edFilename);
+  const std::wstring typed = TextOf(edit);
+  ASSERT_TRUE(WaitUntil([&] {
+    if (TextOf(edit) != typed) return true;
+    ::PostMessageW(edit, WM_CHAR, L'X', 1);
+    return false;
+  })) << "no key landed after the run";
   ASSERT_TRUE(program_.WaitIdle());
   EXPECT_EQ(CountOf(program_.LogText(), kFlashWith), 1) << Utf8(program_.LogText());
 
   // The next click after the run is acted on.
+  program_.Type(TControlId::edFilename, file);
   program_.ClickFlash();
   ASSERT_TRUE(WaitUntil([&] { return CountOf(program_.LogText(), kUpdated) == 2; }))
       << Utf8(program_.LogText());

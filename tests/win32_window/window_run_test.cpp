@@ -71,10 +71,10 @@ TEST_F(WindowRun, AnswersAllThroughARunHeldByASilentDevice) {
   EXPECT_EQ(TextOf(program_.Control(TControlId::edFilename)), file) << "a key landed";
 }
 
-// The close box ends the run at once: the program ends with 0 and the device sees its
-// connection closed, well before the 5 s the run waits for the device's final word. (Under
-// Wine on a screen without a window manager, taking the window off the screen alone takes
-// about 2 s, with or without a run.)
+// The close box ends the run at once: the device sees its connection closed well before the
+// 5 s the run would wait for the device's final word, and the program ends with 0. (Under Wine
+// on a screen without a window manager, taking the window off the screen takes about 2 s more,
+// with or without a run: only the device's report is bounded.)
 TEST_F(WindowRun, TheCloseBoxEndsTheRunAndTheProgram) {
   Device device({"--once", "--ending", "hold-open"});
   ASSERT_FALSE(device.Port().empty());
@@ -84,14 +84,16 @@ TEST_F(WindowRun, TheCloseBoxEndsTheRunAndTheProgram) {
 
   const ULONGLONG closed_at = ::GetTickCount64();
   ::PostMessageW(program_.Window(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  ASSERT_TRUE(device.WaitForLine("the tool closed the connection")) << device.Said();
+  const ULONGLONG run_ended = ::GetTickCount64() - closed_at;
   const int exit_code = program_.WaitForExit(kWaitMs);
-  const ULONGLONG took = ::GetTickCount64() - closed_at;
-  std::cout << "the program ended " << took << " ms after the close box\n";
-  RecordProperty("ended_after_close_ms", static_cast<int>(took));
+  const ULONGLONG program_ended = ::GetTickCount64() - closed_at;
+  std::cout << "after the close box the device saw the connection closed in " << run_ended
+            << " ms, the program ended in " << program_ended << " ms\n";
+  RecordProperty("connection_closed_after_close_ms", static_cast<int>(run_ended));
+  RecordProperty("ended_after_close_ms", static_cast<int>(program_ended));
   EXPECT_EQ(exit_code, 0);
-  EXPECT_LT(took, 2500u) << "the program ended " << took << " ms after the close box";
-  const std::string said = device.SaidToTheEnd();
-  EXPECT_NE(said.find("the tool closed the connection"), std::string::npos) << said;
+  EXPECT_LT(run_ended, 4000u) << "the run waited for the device's final word";
 }
 
 // The address list offers the boards a browse found (here a test's own, without a network);
