@@ -146,9 +146,9 @@ CliParse ParseCommandLine(std::span<const std::string> args) {
     app.parse(reversed);
   } catch (const CLI::ArgumentMismatch&) {
     // Any argument serves as a value, so only the last one can lack it.
-    missing_value = "option " + Quoted(NameOf(args.back())) + " needs a value";
+    missing_value = "option " + Quoted(EscapedText(NameOf(args.back()))) + " needs a value";
   } catch (const CLI::ParseError& e) {
-    return Fail(e.what());
+    return Fail(EscapedText(e.what()));
   }
 
   const auto bare = [](const Named& s) {
@@ -172,7 +172,7 @@ CliParse ParseCommandLine(std::span<const std::string> args) {
       continue;
     }
     if (!only_names && extra.size() > 1 && extra[0] == '-') {
-      first_extra = "unknown option " + Quoted(NameOf(extra));
+      first_extra = "unknown option " + Quoted(EscapedText(NameOf(extra)));
       break;
     }
     more_addresses.push_back(extra);
@@ -243,7 +243,7 @@ CliParse ParseCommandLine(std::span<const std::string> args) {
     if (!browse) return Fail("option '--timeout' goes with '--discovered' or '--discover'");
     const std::string text = Restore(timeout.option->results().front());
     const std::optional<int> seconds = TimeoutSeconds(text);
-    if (!seconds) return Fail(NotTimeoutSeconds(EscapedText(text)));
+    if (!seconds) return Fail(NotTimeoutSeconds(text));
     options.discover_timeout_seconds = *seconds;
   }
   options.discovered = browse;

@@ -2,6 +2,8 @@
 
 #include "cli/board_listing.h"
 #include "cli/cli_options.h"
+#include "cli/exit_status.h"
+#include "flash/device_text.h"
 
 namespace zelkora::cli {
 
@@ -13,7 +15,8 @@ int RunDiscover(const DiscoverOptions& options, ITextSink& out, ITextSink& err,
   const std::vector<TBoard> boards = browse(browse_options, &problem);
   if (!problem.empty()) {
     if (options.json) out.Write("[]\n");
-    err.Write(std::string(kProgramName) + ": " + problem + "\n");
+    // The problem may quote an interface name from the environment.
+    PrintProgramError(err, EscapedText(problem));
     return 1;
   }
   if (boards.empty()) {

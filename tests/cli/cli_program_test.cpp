@@ -379,6 +379,20 @@ const UsageCase kUsageCases[] = {
     {"AddressWithPort",
      {"fw.bin", "127.0.0.1:8266"},
      "address '127.0.0.1:8266' holds a port: give the port with --port"},
+    // Typed text with a line break or ESC would split the error or reach the terminal raw.
+    {"UnknownOptionWithEscape",
+     {"fw.bin", "127.0.0.1", "--b\x1b[2Jaud"},
+     "unknown option '--b\\x1b[2Jaud'"},
+    {"TimeoutWithLineBreak",
+     {"fw.bin", "--discovered", "--timeout", "1\n2"},
+     "option '--timeout' takes whole seconds from 1 to 3600: '1\\n2'"},
+    {"DiscoverTimeoutWithLineBreak",
+     {"--discover", "--timeout", "1\n2"},
+     "option '--timeout' takes whole seconds from 1 to 3600: '1\\n2'"},
+    {"DiscoverUnknownOptionWithLineBreak", {"--discover", "--a\nll"}, "unknown option '--a\\nll'"},
+    {"DiscoverArgumentWithEscape",
+     {"--discover", "10.0.0.7\r\n\x1b[2J"},
+     "unexpected argument '10.0.0.7\\r\\n\\x1b[2J'"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliUsageTest, ::testing::ValuesIn(kUsageCases),

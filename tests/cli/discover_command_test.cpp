@@ -76,14 +76,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     "zelkora-flash-cli: Discovery: cannot use UDP port 5353: Address already in "
                     "use\n"},
-        CommandCase{
-            "CannotBrowseAsJson",
-            {3, true},
-            {},
-            "Discovery: no network interface is up and has multicast",
-            1,
-            "[]\n",
-            "zelkora-flash-cli: Discovery: no network interface is up and has multicast\n"}),
+        CommandCase{"CannotBrowseAsJson",
+                    {3, true},
+                    {},
+                    "Discovery: no network interface is up and has multicast",
+                    1,
+                    "[]\n",
+                    "zelkora-flash-cli: Discovery: no network interface is up and has multicast\n"},
+        CommandCase{"CannotBrowseNamedInterface",
+                    {},
+                    {},
+                    "Discovery: no interface named eth0\n\x1b[2J is up",
+                    1,
+                    "",
+                    "zelkora-flash-cli: Discovery: no interface named eth0\\n\\x1b[2J is up\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -142,15 +142,35 @@ INSTANTIATE_TEST_SUITE_P(
                  "'soon'\nTry 'zelkora-flash-cli --help' for more information.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DiscoverProgramInterfaces, NoneNamedThatIsUp) {
+struct InterfacesCase {
+  const char* name;
+  std::string value;  // of ZELKORA_FLASH_MDNS_INTERFACES
+  std::string shown;
+};
+
+void PrintTo(const InterfacesCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DiscoverProgramInterfaces : public ::testing::TestWithParam<InterfacesCase> {};
+
+// A name from the environment is shown escaped: the line stays one line.
+TEST_P(DiscoverProgramInterfaces, NoneNamedThatIsUp) {
   ZF_NEEDS_OWN_NETWORK();
   testing::ChildOptions options;
-  options.environment = {"ZELKORA_FLASH_MDNS_INTERFACES=nosuch0"};
+  options.environment = {"ZELKORA_FLASH_MDNS_INTERFACES=" + GetParam().value};
   const ChildResult r = RunChild({kProgram, "--discover", "--timeout", "1"}, options);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "zelkora-flash-cli: Discovery: no interface named nosuch0 is up\n");
+  EXPECT_EQ(r.err,
+            "zelkora-flash-cli: Discovery: no interface named " + GetParam().shown + " is up\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, DiscoverProgramInterfaces,
+                         ::testing::Values(InterfacesCase{"Plain", "nosuch0", "nosuch0"},
+                                           InterfacesCase{"ControlBytes", "nosuch0\n\x1b[2J",
+                                                          "nosuch0\\n\\x1b[2J"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zelkora::cli
