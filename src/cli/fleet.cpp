@@ -81,6 +81,11 @@ int RunFleet(const CliOptions& options, PasswordSource& passwords, const TCancel
     return kExitError;
   }
   passwords.AskOnceNow("Password for the devices: ");
+  // A signal at the prompt leaves nothing to start.
+  if (cancel.Cancelled()) {
+    WriteStamped(out, "Update cancelled: " + cancel.Reason());
+    return kExitInterrupted;
+  }
 
   const std::vector<std::string>& addresses = options.addresses;
   std::vector<BoardResult> results(addresses.size());
