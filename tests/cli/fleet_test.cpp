@@ -209,5 +209,60 @@ TEST(FleetTest, ImageProblemIsOneLineBeforeAnyRun) {
   EXPECT_EQ(out.writes.front().substr(13), "Image file is empty\n");
 }
 
+// The log as it is written; a test may act on a line as it comes.
+class WatchedSink final : public ITextSink {
+ public:
+  void Write(std::string_view bytes) override {
+    all.append(bytes);
+    if (on_write) on_write(all);
+  }
+  std::string all;
+  std::function<void(const std::string& all)> on_write;
+};
+
+// With --verbose the sockets' closing trace follows the line that ended each run, a cancel's
+// too: the summary still says why each board ended.
+TEST(FleetTest, SummaryGivesTheReasonUnderVerboseAndAfterACancel) {
+  TempDir dir;
+  std::string image = ImageBytes(4 * 1460);
+  image[3] = 0;
+  const std::string file = dir.WriteFile("fw.bin", image);
+  sim::SimOptions failing;
+  failing.zero_delay = true;
+  failing.final_text = "ERROR[7]: MD5 verification failed\n";
+  sim::SimOptions silent;
+  silent.reply = sim::SimOptions::Reply::None;
+  Fleet fleet({failing, silent});
+  ASSERT_EQ(fleet.Size(), 2u) << "no UDP port free on both addresses";
+
+  CliOptions options;
+  options.file = file;
+  options.addresses = {Fleet::Address(0), Fleet::Address(1)};
+  options.port = std::to_string(fleet.Port());
+  options.verbose = true;
+  PasswordSource passwords(NoPasswords());
+  WatchedSink out;
+  StringSink err;
+  int code = -1;
+  {
+    TCancelToken cancel;
+    // Once the first run has ended and the second waits for its reply (10 s).
+    out.on_write = [&](const std::string& all) {
+      if (all.find("127.0.0.2: ") != std::string::npos &&
+          all.find(" Update failed: ") != std::string::npos &&
+          all.find("127.0.0.3: ", all.find(" Send invitation")) != std::string::npos) {
+        cancel.Cancel("interrupted");
+      }
+    };
+    code = RunFleet(options, passwords, cancel, out, err);
+  }
+  EXPECT_EQ(code, 130) << out.all;
+  EXPECT_NE(out.all.find("\n127.0.0.2: Update failed: ERROR[7]: MD5 verification failed\n"
+                         "127.0.0.3: Update cancelled: interrupted\n"),
+            std::string::npos)
+      << out.all;
+  EXPECT_NE(out.all.find("SocketClose"), std::string::npos) << "no trace: --verbose unseen";
+}
+
 }  // namespace
 }  // namespace zelkora::cli
