@@ -1,11 +1,15 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "cli/cli_options.h"
 #include "cli/password_source.h"
 #include "cli/text_sink.h"
 #include "flash/cancel_token.h"
+#include "flash/flash_events.h"
+#include "flash/flash_outcome.h"
+#include "flash/flash_request.h"
 #include "flash/flash_run.h"
 
 namespace zelkora::cli {
@@ -24,5 +28,11 @@ std::string ImageRefusal(const CliOptions& options);
 // (its message on err), 130 when cancelled.
 int RunFleet(const CliOptions& options, PasswordSource& passwords, const TCancelToken& cancel,
              ITextSink& out, ITextSink& err, TFlashTimings timings = {});
+
+// One device's run: RunFlash, or a test's stand-in.
+using BoardRun = std::function<TFlashOutcome(const TFlashRequest& request, IFlashEvents& events,
+                                             const TCancelToken& cancel)>;
+int RunFleet(const CliOptions& options, PasswordSource& passwords, const TCancelToken& cancel,
+             ITextSink& out, ITextSink& err, const BoardRun& run);
 
 }  // namespace zelkora::cli

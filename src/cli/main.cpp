@@ -19,6 +19,7 @@
 #include "cli/progress_bar.h"
 #include "cli/text_sink.h"
 #include "flash/block_socket.h"
+#include "flash/device_text.h"
 #include "flash/run_flash.h"
 #include "flash/trim.h"
 #include "frontend/error_prompt_text.h"
@@ -66,14 +67,20 @@ int RunUpdates(const CliOptions& options, ITextSink& out, ITextSink& err) {
     }
   }
   const InterruptCancels interrupt(cancel);
-  if (options.discovered) {
-    return RunDiscovered(options, passwords, cancel, out, err,
-                         [](const TBrowseOptions& o, const TCancelToken& c, std::string* problem) {
-                           return BrowseBoards(o, &c, problem);
-                         });
+  try {
+    if (options.discovered) {
+      return RunDiscovered(options, passwords, cancel, out, err,
+                           [](const TBrowseOptions& o, const TCancelToken& c,
+                              std::string* problem) { return BrowseBoards(o, &c, problem); });
+    }
+    if (options.addresses.size() == 1) return RunOne(options, passwords, cancel, out, err);
+    return RunFleet(options, passwords, cancel, out, err);
+  } catch (const std::exception& e) {
+    PrintProgramError(err, "unexpected failure: " + EscapedText(e.what()));
+  } catch (...) {
+    PrintProgramError(err, "unexpected failure");
   }
-  if (options.addresses.size() == 1) return RunOne(options, passwords, cancel, out, err);
-  return RunFleet(options, passwords, cancel, out, err);
+  return kExitError;
 }
 
 }  // namespace

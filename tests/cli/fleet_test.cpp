@@ -9,6 +9,9 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -262,6 +265,62 @@ TEST(FleetTest, SummaryGivesTheReasonUnderVerboseAndAfterACancel) {
             std::string::npos)
       << out.all;
   EXPECT_NE(out.all.find("SocketClose"), std::string::npos) << "no trace: --verbose unseen";
+}
+
+// Stands in for the runs: which devices were run, and as what.
+class RecordedRuns {
+ public:
+  explicit RecordedRuns(std::function<TFlashOutcome(const std::string& address)> outcome = {})
+      : outcome_(std::move(outcome)) {}
+  BoardRun Run() {
+    return [this](const TFlashRequest& request, IFlashEvents&, const TCancelToken&) {
+      {
+        const std::lock_guard lock(mutex_);
+        runs_.insert(request.device_address + " at " + request.device_port);
+      }
+      return outcome_ ? outcome_(request.device_address) : TFlashOutcome{};
+    };
+  }
+  std::string Joined() const {
+    std::string joined;
+    for (const std::string& r : runs_)
+      joined += (joined.empty() ? "" : "|") + r;
+    return joined;
+  }
+
+ private:
+  std::function<TFlashOutcome(const std::string&)> outcome_;
+  std::mutex mutex_;
+  std::set<std::string> runs_;
+};
+
+// Whatever one board's job throws, a failed allocation too, is that board's summary line; the
+// others go on and the process lives.
+TEST(FleetTest, JobThatThrowsIsItsBoardsFailure) {
+  TempDir dir;
+  CliOptions options;
+  options.file = dir.WriteFile("fw.bin", ImageBytes(1460));
+  options.addresses = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+  options.port = "8266";
+  PasswordSource passwords(NoPasswords());
+  StringSink out;
+  StringSink err;
+  RecordedRuns runs([](const std::string& address) {
+    if (address == "127.0.0.3") throw std::runtime_error("lost\n\x1b[2J");
+    if (address == "127.0.0.4") throw std::bad_alloc();
+    if (address == "127.0.0.5") throw 5;
+    return TFlashOutcome{};
+  });
+  const TCancelToken cancel;
+  EXPECT_EQ(RunFleet(options, passwords, cancel, out, err, runs.Run()), 1);
+  EXPECT_EQ(runs.Joined(),
+            "127.0.0.2 at 8266|127.0.0.3 at 8266|127.0.0.4 at 8266|127.0.0.5 at 8266");
+  EXPECT_EQ(out.All(),
+            "127.0.0.2: updated\n"
+            "127.0.0.3: The update stopped: lost\\n\\x1b[2J.\n"
+            "127.0.0.4: The update stopped: out of memory.\n"
+            "127.0.0.5: The update stopped: unexpected failure.\n");
+  EXPECT_EQ(err.All(), "");
 }
 
 }  // namespace
