@@ -71,8 +71,9 @@ std::string NotAPort(std::string_view option, std::string_view text) {
          Quoted(EscapedText(text));
 }
 
-// The device's address as the run takes it: "[v6]" without its brackets. A port in the address
-// is refused: the device's port has an option of its own. Gives the usage error, or empty.
+// The device's address as the run takes it: without white space around it, "[v6]" without its
+// brackets. A port in the address is refused: the device's port has an option of its own. Gives the
+// usage error, or empty.
 std::string DeviceAddress(const std::string& text, std::string& device) {
   const std::string hint =
       "address " + Quoted(EscapedText(text)) + " holds a port: give the port with --port";
@@ -88,7 +89,7 @@ std::string DeviceAddress(const std::string& text, std::string& device) {
   }
   // One colon is "ADDRESS:PORT"; IPv6 has several.
   if (std::count(trimmed.begin(), trimmed.end(), ':') == 1) return hint;
-  device = text;
+  device = trimmed;
   return {};
 }
 

@@ -4,11 +4,13 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "cli/board_jobs.h"
 #include "cli/cli_events.h"
 #include "cli/exit_status.h"
+#include "cli/same_board.h"
 #include "flash/device_text.h"
 #include "flash/exceptions.h"
 #include "flash/flash_log.h"
@@ -24,7 +26,8 @@ namespace {
 struct BoardResult {
   TFlashOutcome outcome;
   std::string last_message;
-  std::exception_ptr failure;  // the job ended by an exception
+  std::exception_ptr failure;          // the job ended by an exception
+  std::optional<std::size_t> same_as;  // an earlier address names this board: no run
 };
 
 // A job that ended by an exception, as an error of its run.
@@ -46,6 +49,9 @@ TFlashOutcome JobOutcome(const std::exception_ptr& failure) {
 std::string SummaryLine(const std::vector<std::string>& addresses, std::size_t i,
                         const BoardResult& r, const std::string& file) {
   std::string line = EscapedText(addresses[i]) + ": ";
+  if (r.same_as) {
+    return line + "same board as " + EscapedText(addresses[*r.same_as]) + ": updated once\n";
+  }
   switch (r.outcome.result) {
     case TFlashResult::Updated:
       line += "updated";
@@ -59,6 +65,23 @@ std::string SummaryLine(const std::vector<std::string>& addresses, std::size_t i
       break;
   }
   return line + "\n";
+}
+
+// For each address, the earlier one that names the same board: two runs at once against one
+// board would only spoil each other. An address that does not resolve stays a run of its own.
+std::vector<std::optional<std::size_t>> SameBoards(const CliOptions& options) {
+  const std::vector<std::string>& addresses = options.addresses;
+  std::vector<std::string> endpoints(addresses.size());
+  // A name may take its resolver's seconds: they pass side by side.
+  RunJobs(addresses.size(), options.jobs, [&](std::size_t i) {
+    try {
+      const TFlashRequest request = FlashRequestFor(options, addresses[i]);
+      endpoints[i] = DeviceEndpoint(Trim(request.device_address), Trim(request.device_port));
+    } catch (...) {
+      endpoints[i].clear();
+    }
+  });
+  return SameBoardAs(endpoints);
 }
 
 }  // namespace
@@ -109,8 +132,11 @@ int RunFleet(const CliOptions& options, PasswordSource& passwords, const TCancel
   }
   const std::vector<std::string>& addresses = options.addresses;
   std::vector<BoardResult> results(addresses.size());
+  const std::vector<std::optional<std::size_t>> same = SameBoards(options);
+  for (std::size_t i = 0; i < addresses.size(); ++i)
+    results[i].same_as = same[i];
   passwords.AskOnceNow("Password for the devices: ");
-  // A signal at the prompt leaves nothing to start.
+  // A signal at the prompt, or during the lookups, leaves nothing to start.
   if (cancel.Cancelled()) {
     WriteStamped(out, "Update cancelled: " + cancel.Reason());
     return kExitInterrupted;
@@ -118,6 +144,7 @@ int RunFleet(const CliOptions& options, PasswordSource& passwords, const TCancel
 
   std::mutex shared;  // the output and the password source
   RunJobs(addresses.size(), options.jobs, [&](std::size_t i) {
+    if (results[i].same_as) return;
     // Whatever a job throws is that board's failure; the other runs go on.
     try {
       TFlashRequest request = FlashRequestFor(options, addresses[i]);
@@ -137,6 +164,7 @@ int RunFleet(const CliOptions& options, PasswordSource& passwords, const TCancel
     BoardResult& r = results[i];
     if (r.failure) r.outcome = JobOutcome(r.failure);
     out.Write(SummaryLine(addresses, i, r, file));
+    if (r.same_as) continue;
     all_updated = all_updated && r.outcome.result == TFlashResult::Updated;
     cancelled = cancelled || r.outcome.result == TFlashResult::Cancelled;
   }

@@ -23,9 +23,10 @@ std::string ImageRefusal(const CliOptions& options);
 
 // Several devices from one command: the image is checked, opened and digested once, then at
 // most options.jobs runs go on at a time, each with its own drawn port, their log lines
-// prefixed with the device's address; one summary line per device ends the output. Gives the
-// exit status: 0 when every device confirmed, 1 otherwise, 3 when the image cannot be opened
-// (its message on err), 130 when cancelled.
+// prefixed with the device's address; one summary line per address ends the output. An
+// address that resolves to the board of an earlier one starts no run: its line names that one.
+// Gives the exit status: 0 when every device confirmed, 1 otherwise, 3 when the image cannot be
+// opened (its message on err), 130 when cancelled.
 int RunFleet(const CliOptions& options, PasswordSource& passwords, const TCancelToken& cancel,
              ITextSink& out, ITextSink& err, TFlashTimings timings = {});
 

@@ -95,6 +95,27 @@ TEST_F(DiscoverProgram, DiscoveredUpdatesEveryBoardFoundAtItsOwnPort) {
   }
 }
 
+// A typed ".local" name that the browse finds too names one board: updated once, as typed.
+TEST_F(DiscoverProgram, DiscoveredBoardTypedByItsNameIsUpdatedOnce) {
+  sim::DeviceSim& kitchen = StartDevice("esp8266-kitchen", "127.0.0.2", 8266);
+  const zelkora::testing::TempDir dir;
+  std::string image = zelkora::testing::ImageBytes(4 * 1460);
+  image[3] = 0;
+  const std::string file = dir.WriteFile("fw.bin", image);
+
+  const ChildResult r =
+      RunChild({kProgram, file, "--discovered", "esp8266-kitchen.local", "--timeout", "1"});
+
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("\nesp8266-kitchen.local: updated\n"
+                       "127.0.0.2: same board as esp8266-kitchen.local: updated once\n"),
+            std::string::npos)
+      << r.out;
+  ASSERT_TRUE(kitchen.WaitSessions(1, 10000));
+  EXPECT_EQ(kitchen.Sessions().size(), 1u) << "updated twice";
+}
+
 // Ctrl-C or SIGTERM while --discover listens: one line on standard error, nothing for a
 // script to read, exit 130, long before the browse's time is up.
 struct CancelCase {

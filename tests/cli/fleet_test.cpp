@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -293,6 +294,89 @@ class RecordedRuns {
   std::mutex mutex_;
   std::set<std::string> runs_;
 };
+
+struct SpellingCase {
+  const char* name;
+  std::vector<std::string> addresses;
+  std::map<std::string, std::string> found_ports;  // as --discovered gives them
+  std::string runs;                                // each run's address and port, sorted
+  std::string summary;
+};
+
+void PrintTo(const SpellingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FleetSpellings : public ::testing::TestWithParam<SpellingCase> {};
+
+// One board named twice is updated once, as first given; every later name says so and counts
+// as no failure. Nothing here reaches a device: the runs are stand-ins.
+TEST_P(FleetSpellings, OneBoardOneRun) {
+  const SpellingCase& c = GetParam();
+  TempDir dir;
+  CliOptions options;
+  options.file = dir.WriteFile("fw.bin", ImageBytes(1460));
+  options.addresses = c.addresses;
+  options.found_ports = c.found_ports;
+  options.port = "8266";
+  PasswordSource passwords(NoPasswords());
+  StringSink out;
+  StringSink err;
+  RecordedRuns runs;
+  const TCancelToken cancel;
+  EXPECT_EQ(RunFleet(options, passwords, cancel, out, err, runs.Run()), 0) << out.All();
+  EXPECT_EQ(runs.Joined(), c.runs);
+  EXPECT_EQ(out.All(), c.summary);
+  EXPECT_EQ(err.All(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FleetSpellings,
+    ::testing::Values(
+        // Spellings the system's resolver reads as one address.
+        SpellingCase{"NumericSpellings",
+                     {"127.0.0.2", "127.000.000.002", "0x7f000002", "2130706434", "127.2"},
+                     {},
+                     "127.0.0.2 at 8266",
+                     "127.0.0.2: updated\n"
+                     "127.000.000.002: same board as 127.0.0.2: updated once\n"
+                     "0x7f000002: same board as 127.0.0.2: updated once\n"
+                     "2130706434: same board as 127.0.0.2: updated once\n"
+                     "127.2: same board as 127.0.0.2: updated once\n"},
+        SpellingCase{"LaterSpellingNamesTheFirst",
+                     {"127.0.0.3", "127.0.0.2", "0177.0.0.3", "0x7f.2"},
+                     {},
+                     "127.0.0.2 at 8266|127.0.0.3 at 8266",
+                     "127.0.0.3: updated\n"
+                     "127.0.0.2: updated\n"
+                     "0177.0.0.3: same board as 127.0.0.3: updated once\n"
+                     "0x7f.2: same board as 127.0.0.2: updated once\n"},
+        SpellingCase{"IPv6Spellings",
+                     {"::1", "0:0:0:0:0:0:0:1", "::ffff:127.0.0.2", "127.0.0.2"},
+                     {},
+                     "::1 at 8266|::ffff:127.0.0.2 at 8266",
+                     "::1: updated\n"
+                     "0:0:0:0:0:0:0:1: same board as ::1: updated once\n"
+                     "::ffff:127.0.0.2: updated\n"
+                     "127.0.0.2: same board as ::ffff:127.0.0.2: updated once\n"},
+        // Each run reports its own failure to resolve.
+        SpellingCase{"UnresolvedStayRunsOfTheirOwn",
+                     {"nosuch.invalid", "NOSUCH.INVALID"},
+                     {},
+                     "NOSUCH.INVALID at 8266|nosuch.invalid at 8266",
+                     "nosuch.invalid: updated\nNOSUCH.INVALID: updated\n"},
+        // A board found at another port than the typed one is another service.
+        SpellingCase{"SameAddressOtherPort",
+                     {"0x7f000002", "127.0.0.2"},
+                     {{"127.0.0.2", "3232"}},
+                     "0x7f000002 at 8266|127.0.0.2 at 3232",
+                     "0x7f000002: updated\n127.0.0.2: updated\n"},
+        SpellingCase{"FoundAtTheTypedPort",
+                     {"0x7f000002", "127.0.0.2"},
+                     {{"127.0.0.2", "8266"}},
+                     "0x7f000002 at 8266",
+                     "0x7f000002: updated\n127.0.0.2: same board as 0x7f000002: updated once\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Whatever one board's job throws, a failed allocation too, is that board's summary line; the
 // others go on and the process lives.
