@@ -9,6 +9,15 @@ namespace {
 // "hh:nn:ss zzz " before every message.
 constexpr std::size_t kStampSize = 13;
 
+// The run's trace (--verbose): its sockets' events and the device's raw replies. Sockets close
+// after the line that ended the run, so a trace line never says why it ended.
+bool IsTrace(std::string_view message) {
+  for (const std::string_view prefix : {"Lsnr: ", "Udp: ", "Esp: ", "RET="}) {
+    if (message.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
 // Holds the shared lock, when there is one.
 class MaybeLocked {
  public:
@@ -32,7 +41,8 @@ CliEvents::CliEvents(ITextSink& log, ProgressBar* bar, PasswordSource* passwords
     : log_(log), bar_(bar), passwords_(passwords), prefix_(std::move(prefix)), shared_(shared) {}
 
 void CliEvents::LogLine(std::string_view line) {
-  last_message_.assign(line.size() >= kStampSize ? line.substr(kStampSize) : line);
+  const std::string_view message = line.size() >= kStampSize ? line.substr(kStampSize) : line;
+  if (!IsTrace(message)) last_message_.assign(message);
   line_.assign(prefix_);
   line_.append(line);
   line_.push_back('\n');

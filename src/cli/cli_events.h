@@ -27,7 +27,8 @@ class CliEvents final : public IFlashEvents {
   void LocalPortChosen(const std::string& text) override;
   std::optional<std::string> PasswordWanted(std::string_view device_address) override;
 
-  // The message of the last log line, without its time stamp.
+  // The message of the last log line that is no trace line, without its time stamp: why the
+  // run ended.
   const std::string& LastMessage() const { return last_message_; }
 
  private:

@@ -71,8 +71,9 @@ std::string NotAPort(std::string_view option, std::string_view text) {
          Quoted(EscapedText(text));
 }
 
-// The device's address as the run takes it: "[v6]" without its brackets. A port in the address
-// is refused: the device's port has an option of its own. Gives the usage error, or empty.
+// The device's address as the run takes it: without white space around it, "[v6]" without its
+// brackets. A port in the address is refused: the device's port has an option of its own. Gives the
+// usage error, or empty.
 std::string DeviceAddress(const std::string& text, std::string& device) {
   const std::string hint =
       "address " + Quoted(EscapedText(text)) + " holds a port: give the port with --port";
@@ -88,7 +89,7 @@ std::string DeviceAddress(const std::string& text, std::string& device) {
   }
   // One colon is "ADDRESS:PORT"; IPv6 has several.
   if (std::count(trimmed.begin(), trimmed.end(), ':') == 1) return hint;
-  device = text;
+  device = trimmed;
   return {};
 }
 
@@ -146,9 +147,9 @@ CliParse ParseCommandLine(std::span<const std::string> args) {
     app.parse(reversed);
   } catch (const CLI::ArgumentMismatch&) {
     // Any argument serves as a value, so only the last one can lack it.
-    missing_value = "option " + Quoted(NameOf(args.back())) + " needs a value";
+    missing_value = "option " + Quoted(EscapedText(NameOf(args.back()))) + " needs a value";
   } catch (const CLI::ParseError& e) {
-    return Fail(e.what());
+    return Fail(EscapedText(e.what()));
   }
 
   const auto bare = [](const Named& s) {
@@ -172,7 +173,7 @@ CliParse ParseCommandLine(std::span<const std::string> args) {
       continue;
     }
     if (!only_names && extra.size() > 1 && extra[0] == '-') {
-      first_extra = "unknown option " + Quoted(NameOf(extra));
+      first_extra = "unknown option " + Quoted(EscapedText(NameOf(extra)));
       break;
     }
     more_addresses.push_back(extra);
@@ -243,7 +244,7 @@ CliParse ParseCommandLine(std::span<const std::string> args) {
     if (!browse) return Fail("option '--timeout' goes with '--discovered' or '--discover'");
     const std::string text = Restore(timeout.option->results().front());
     const std::optional<int> seconds = TimeoutSeconds(text);
-    if (!seconds) return Fail(NotTimeoutSeconds(EscapedText(text)));
+    if (!seconds) return Fail(NotTimeoutSeconds(text));
     options.discover_timeout_seconds = *seconds;
   }
   options.discovered = browse;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "flash/block_socket.h"
+
 namespace zelkora::cli {
 
 // The program's arguments as UTF-8, the program name first.
@@ -25,10 +27,12 @@ std::optional<std::string> EnvironmentText(const char* name);
 
 // Reads one line from the terminal in_fd without showing what is typed, after writing the
 // prompt to out_fd. The echo is back on afterwards, also when a signal ends the program in
-// between. None when in_fd is no terminal or at the end of input. A line longer than max_size
-// comes back cut to max_size + 1 bytes (the rest is read and dropped), so that the caller can
-// say it was too long.
+// between; a signal the program handles itself (a cancel) is left to its handler. None when
+// in_fd is no terminal, at the end of input, or once `wake` (a cancel token's wake handle) is
+// readable. A line longer than max_size comes back cut to max_size + 1 bytes (the rest is read
+// and dropped), so that the caller can say it was too long.
 std::optional<std::string> ReadHiddenLine(int in_fd, int out_fd, std::string_view prompt,
-                                          std::size_t max_size);
+                                          std::size_t max_size,
+                                          TSocketHandle wake = kInvalidSocket);
 
 }  // namespace zelkora::cli

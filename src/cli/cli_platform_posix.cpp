@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -63,8 +64,9 @@ class EchoOff {
     sigemptyset(&action.sa_mask);
     for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
       ::sigaction(kEndingSignals[i], nullptr, &previous_[i]);
-      // An ignored signal (a run under nohup) ends nothing and stays ignored.
-      if (previous_[i].sa_handler != SIG_IGN) ::sigaction(kEndingSignals[i], &action, nullptr);
+      // Only a signal that would end the program: an ignored one (a run under nohup) stays
+      // ignored, and one the program handles (a cancel) ends the read through the wake handle.
+      if (previous_[i].sa_handler == SIG_DFL) ::sigaction(kEndingSignals[i], &action, nullptr);
     }
     // Typed-ahead text was echoed already: it is no part of the answer.
     if (::tcsetattr(fd, TCSAFLUSH, &quiet) != 0) {
@@ -100,8 +102,27 @@ std::optional<std::string> EnvironmentText(const char* name) {
   return std::string(value);
 }
 
+namespace {
+
+// Waits for the next byte of input; false at the end of input or once the wake handle is
+// readable.
+bool InputOrWake(int in_fd, TSocketHandle wake) {
+  pollfd fds[2] = {{in_fd, POLLIN, 0},
+                   {wake == kInvalidSocket ? -1 : static_cast<int>(wake), POLLIN, 0}};
+  for (;;) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (fds[1].revents != 0) return false;
+    return fds[0].revents != 0;
+  }
+}
+
+}  // namespace
+
 std::optional<std::string> ReadHiddenLine(int in_fd, int out_fd, std::string_view prompt,
-                                          std::size_t max_size) {
+                                          std::size_t max_size, TSocketHandle wake) {
   const EchoOff echo_off(in_fd);
   if (!echo_off.active()) return std::nullopt;
   WriteAll(out_fd, prompt.data(), prompt.size());
@@ -110,6 +131,10 @@ std::optional<std::string> ReadHiddenLine(int in_fd, int out_fd, std::string_vie
   line.reserve(max_size + 1);
   bool ended = false;
   for (;;) {
+    if (!InputOrWake(in_fd, wake)) {
+      ended = true;
+      break;
+    }
     char c = 0;
     const ssize_t n = ::read(in_fd, &c, 1);
     if (n < 0 && errno == EINTR) continue;

@@ -110,8 +110,9 @@ std::optional<std::string> EnvironmentText(const char* name) {
   return Utf8(value);
 }
 
+// Ctrl-C ends the console's read by itself; the wake handle is not needed here.
 std::optional<std::string> ReadHiddenLine(int in_fd, int out_fd, std::string_view prompt,
-                                          std::size_t max_size) {
+                                          std::size_t max_size, TSocketHandle /*wake*/) {
   const auto console = reinterpret_cast<HANDLE>(_get_osfhandle(in_fd));
   if (console == INVALID_HANDLE_VALUE) return std::nullopt;
   const EchoOff echo_off(console);

@@ -1,14 +1,16 @@
 #include "cli/discover_options.h"
 
 #include "cli/cli_options.h"
+#include "flash/device_text.h"
 
 namespace zelkora::cli {
 namespace {
 
 constexpr int kMaxTimeoutSeconds = 3600;
 
+// Typed text in a usage error: escaped, so that the error stays one line.
 std::string Quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
+  return "'" + EscapedText(text) + "'";
 }
 
 // The flash run's own options, named as such when given with --discover.

@@ -17,7 +17,7 @@ struct CliParse;
 
 // The value of --timeout: whole seconds from 1 to 3600; none otherwise.
 std::optional<int> TimeoutSeconds(std::string_view text);
-// The usage error for a value that is not.
+// The usage error for a value that is not, the value escaped.
 std::string NotTimeoutSeconds(std::string_view text);
 
 // True when "--discover" comes before any "--": the arguments then follow its own rules.

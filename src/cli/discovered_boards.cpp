@@ -20,7 +20,8 @@ std::optional<int> AddDiscoveredBoards(CliOptions& options, const TCancelToken& 
     return kExitInterrupted;
   }
   if (!problem.empty()) {
-    PrintProgramError(err, problem);
+    // The problem may quote an interface name from the environment.
+    PrintProgramError(err, EscapedText(problem));
     return kExitLogged;
   }
   bool found = false;

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "cli/cli_options.h"
 #include "cli/password_source.h"
 #include "cli/text_sink.h"
 #include "flash/cancel_token.h"
+#include "flash/flash_events.h"
+#include "flash/flash_outcome.h"
+#include "flash/flash_request.h"
 #include "flash/flash_run.h"
 
 namespace zelkora::cli {
@@ -19,10 +23,17 @@ std::string ImageRefusal(const CliOptions& options);
 
 // Several devices from one command: the image is checked, opened and digested once, then at
 // most options.jobs runs go on at a time, each with its own drawn port, their log lines
-// prefixed with the device's address; one summary line per device ends the output. Gives the
-// exit status: 0 when every device confirmed, 1 otherwise, 3 when the image cannot be opened
-// (its message on err), 130 when cancelled.
+// prefixed with the device's address; one summary line per address ends the output. An
+// address that resolves to the board of an earlier one starts no run: its line names that one.
+// Gives the exit status: 0 when every device confirmed, 1 otherwise, 3 when the image cannot be
+// opened (its message on err), 130 when cancelled.
 int RunFleet(const CliOptions& options, PasswordSource& passwords, const TCancelToken& cancel,
              ITextSink& out, ITextSink& err, TFlashTimings timings = {});
+
+// One device's run: RunFlash, or a test's stand-in.
+using BoardRun = std::function<TFlashOutcome(const TFlashRequest& request, IFlashEvents& events,
+                                             const TCancelToken& cancel)>;
+int RunFleet(const CliOptions& options, PasswordSource& passwords, const TCancelToken& cancel,
+             ITextSink& out, ITextSink& err, const BoardRun& run);
 
 }  // namespace zelkora::cli

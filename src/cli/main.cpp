@@ -19,6 +19,7 @@
 #include "cli/progress_bar.h"
 #include "cli/text_sink.h"
 #include "flash/block_socket.h"
+#include "flash/device_text.h"
 #include "flash/run_flash.h"
 #include "flash/trim.h"
 #include "frontend/error_prompt_text.h"
@@ -53,6 +54,35 @@ int RunOne(const CliOptions& options, PasswordSource& passwords, const TCancelTo
   return ExitStatus(outcome.result);
 }
 
+// The updates the options ask for; Ctrl-C and SIGTERM cancel them, at the password prompt too.
+// The token's wake handle closes before the socket library is cleaned up.
+int RunUpdates(const CliOptions& options, ITextSink& out, ITextSink& err) {
+  TCancelToken cancel;
+  PasswordSource passwords(SystemPasswordPlatform(&cancel));
+  if (options.password_file) {
+    const std::string error = passwords.UseFile(*options.password_file);
+    if (!error.empty()) {
+      PrintProgramError(err, error);
+      return kExitUsage;
+    }
+  }
+  const InterruptCancels interrupt(cancel);
+  try {
+    if (options.discovered) {
+      return RunDiscovered(options, passwords, cancel, out, err,
+                           [](const TBrowseOptions& o, const TCancelToken& c,
+                              std::string* problem) { return BrowseBoards(o, &c, problem); });
+    }
+    if (options.addresses.size() == 1) return RunOne(options, passwords, cancel, out, err);
+    return RunFleet(options, passwords, cancel, out, err);
+  } catch (const std::exception& e) {
+    PrintProgramError(err, "unexpected failure: " + EscapedText(e.what()));
+  } catch (...) {
+    PrintProgramError(err, "unexpected failure");
+  }
+  return kExitError;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,35 +110,13 @@ int main(int argc, char** argv) {
       break;
   }
 
-  PasswordSource passwords(SystemPasswordPlatform());
-  if (parse.options.password_file) {
-    const std::string error = passwords.UseFile(*parse.options.password_file);
-    if (!error.empty()) {
-      PrintProgramError(err, error);
-      return kExitUsage;
-    }
-  }
-
   try {
     SocketLayerStartup();
   } catch (const std::exception& e) {
     PrintProgramError(err, MessageWithFullStop(e.what()));
     return kExitError;
   }
-  int code = kExitError;
-  {
-    TCancelToken cancel;
-    const InterruptCancels interrupt(cancel);
-    if (parse.options.discovered) {
-      code = RunDiscovered(parse.options, passwords, cancel, out, err,
-                           [](const TBrowseOptions& o, const TCancelToken& c,
-                              std::string* problem) { return BrowseBoards(o, &c, problem); });
-    } else if (parse.options.addresses.size() == 1) {
-      code = RunOne(parse.options, passwords, cancel, out, err);
-    } else {
-      code = RunFleet(parse.options, passwords, cancel, out, err);
-    }
-  }
+  const int code = RunUpdates(parse.options, out, err);
   SocketLayerCleanup();
   return code;
 }

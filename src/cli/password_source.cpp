@@ -12,15 +12,16 @@ constexpr int kStderr = 2;
 
 }  // namespace
 
-PasswordPlatform SystemPasswordPlatform() {
+PasswordPlatform SystemPasswordPlatform(const TCancelToken* cancel) {
   PasswordPlatform platform;
   platform.environment = [](const char* name) { return EnvironmentText(name); };
   platform.input_is_terminal = [] { return IsTerminal(kStdin); };
   // Standard output carries the log, which may go to a file: the prompt goes beside the bar,
   // or, with that redirected too, to the terminal it is typed on.
-  platform.prompt = [](const std::string& prompt) {
+  platform.prompt = [cancel](const std::string& prompt) {
     const int out = IsTerminal(kStderr) ? kStderr : kStdin;
-    return ReadHiddenLine(kStdin, out, prompt, kMaxPasswordSize);
+    const TSocketHandle wake = cancel != nullptr ? cancel->WakeHandle() : kInvalidSocket;
+    return ReadHiddenLine(kStdin, out, prompt, kMaxPasswordSize, wake);
   };
   return platform;
 }

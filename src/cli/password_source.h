@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cli/secret_text.h"
+#include "flash/cancel_token.h"
 
 namespace zelkora::cli {
 
@@ -19,8 +20,9 @@ struct PasswordPlatform {
   std::function<std::optional<std::string>(const std::string& prompt)> prompt;
 };
 
-// The terminal, the environment and the standard input of this process.
-PasswordPlatform SystemPasswordPlatform();
+// The terminal, the environment and the standard input of this process. A cancel of the token
+// (a signal at the prompt), when given, ends the prompt without a password.
+PasswordPlatform SystemPasswordPlatform(const TCancelToken* cancel = nullptr);
 
 // Where the device's password comes from, first given first: the password file, the
 // environment variable, a prompt when standard input is a terminal; otherwise none.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,15 +23,18 @@ struct ChildOptions {
   // TerminalWithInput: once the terminal shows the prompt, these keys are typed.
   std::string prompt;
   std::string keys;
-  // Once stdout shows this text, the child gets the signal (0: none).
+  // Once stdout or stderr shows this text, the child gets the signal (0: none).
   std::string signal_when;
   int signal_number = 0;
+  // Instead of the text: once this holds (asked every few ms), the child gets the signal.
+  std::function<bool()> signal_once;
 };
 
 struct ChildResult {
   int exit_code = -1;  // -1 when it did not exit normally
   int signal = 0;
   bool killed_at_limit = false;
+  bool terminal_echoes = false;  // TerminalWithInput: the terminal echoes typed keys at the end
   std::string out;
   std::string err;
 };

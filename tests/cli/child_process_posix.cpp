@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -152,10 +153,16 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     }
     pollfd fds[2] = {{out_open ? out_read.get() : -1, POLLIN, 0},
                      {err_open ? err_read.get() : -1, POLLIN, 0}};
-    if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+    constexpr long kLookMs = 10;
+    const long wait_ms = !signalled && options.signal_once ? std::min<long>(left.count(), kLookMs)
+                                                           : static_cast<long>(left.count());
+    if (::poll(fds, 2, static_cast<int>(wait_ms)) < 0 && errno != EINTR) break;
     if (out_open && fds[0].revents != 0) out_open = Drain(out_read.get(), result.out);
     if (err_open && fds[1].revents != 0) err_open = Drain(err_read.get(), result.err);
-    if (!signalled && result.out.find(options.signal_when) != std::string::npos) {
+    if (!signalled &&
+        (options.signal_once ? options.signal_once()
+                             : result.out.find(options.signal_when) != std::string::npos ||
+                                   result.err.find(options.signal_when) != std::string::npos)) {
       signalled = ::kill(pid, options.signal_number) == 0;
     }
     if (!typed && err_open && result.err.find(options.prompt) != std::string::npos) {
@@ -167,6 +174,10 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  // The master side reads the mode that the child left on its terminal.
+  termios mode{};
+  result.terminal_echoes =
+      terminal_input && ::tcgetattr(err_read.get(), &mode) == 0 && (mode.c_lflag & ECHO) != 0;
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;

@@ -344,6 +344,58 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliInterruptTest, ::testing::Values(SIGINT, SI
                            return info.param == SIGINT ? "Interrupt" : "Terminate";
                          });
 
+// The same at the terminal's password prompt, for one board (the board asks) and for several
+// (one prompt before the runs): the echo is back, nothing more is sent, exit 130.
+struct PromptSignalCase {
+  const char* name;
+  int signal;
+  bool several;
+};
+
+void PrintTo(const PromptSignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CliPromptSignalTest : public CliProgramTest,
+                            public ::testing::WithParamInterface<PromptSignalCase> {};
+
+TEST_P(CliPromptSignalTest, CancelsLikeAnywhereElse) {
+  const PromptSignalCase& c = GetParam();
+  SimOptions device;
+  device.password = "secret";
+  StartDevice(device);
+  const std::string file = dir_.WriteFile("fw.bin", DeviceImage(1460));
+  std::vector<std::string> argv = Args(file);
+  if (c.several) {
+    argv = {kProgram, file, "127.0.0.1", "127.0.0.2", "--port", std::to_string(device_->UdpPort())};
+  }
+  ChildOptions child;
+  child.environment = {"ZELKORA_FLASH_PASSWORD"};
+  child.error_output = ErrorOutput::TerminalWithInput;
+  child.signal_when = c.several ? "Password for the devices: " : "Password for the device at ";
+  child.signal_number = c.signal;
+
+  const ChildResult r = RunChild(argv, child);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 130) << r.out << r.err;
+  EXPECT_NE(r.err.find(child.signal_when), std::string::npos) << r.err;
+  EXPECT_TRUE(r.terminal_echoes) << "the echo stayed off";
+  const std::vector<std::string> messages = Messages(r.out);
+  ASSERT_FALSE(messages.empty()) << r.err;
+  EXPECT_EQ(messages.back(), "Update cancelled: interrupted");
+  if (c.several) {
+    EXPECT_EQ(messages.size(), 1u) << "no run starts: " << r.out;
+    EXPECT_EQ(device_->Sessions().size(), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliPromptSignalTest,
+                         ::testing::Values(PromptSignalCase{"Interrupt", SIGINT, false},
+                                           PromptSignalCase{"Terminate", SIGTERM, false},
+                                           PromptSignalCase{"InterruptSeveral", SIGINT, true},
+                                           PromptSignalCase{"TerminateSeveral", SIGTERM, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct UsageCase {
   const char* name;
   std::vector<std::string> args;
@@ -379,6 +431,20 @@ const UsageCase kUsageCases[] = {
     {"AddressWithPort",
      {"fw.bin", "127.0.0.1:8266"},
      "address '127.0.0.1:8266' holds a port: give the port with --port"},
+    // Typed text with a line break or ESC would split the error or reach the terminal raw.
+    {"UnknownOptionWithEscape",
+     {"fw.bin", "127.0.0.1", "--b\x1b[2Jaud"},
+     "unknown option '--b\\x1b[2Jaud'"},
+    {"TimeoutWithLineBreak",
+     {"fw.bin", "--discovered", "--timeout", "1\n2"},
+     "option '--timeout' takes whole seconds from 1 to 3600: '1\\n2'"},
+    {"DiscoverTimeoutWithLineBreak",
+     {"--discover", "--timeout", "1\n2"},
+     "option '--timeout' takes whole seconds from 1 to 3600: '1\\n2'"},
+    {"DiscoverUnknownOptionWithLineBreak", {"--discover", "--a\nll"}, "unknown option '--a\\nll'"},
+    {"DiscoverArgumentWithEscape",
+     {"--discover", "10.0.0.7\r\n\x1b[2J"},
+     "unexpected argument '10.0.0.7\\r\\n\\x1b[2J'"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliUsageTest, ::testing::ValuesIn(kUsageCases),

@@ -28,6 +28,7 @@ struct CommandCase {
   int exit_code;
   std::string out;
   std::string err;
+  bool cancelled = false;  // the token is cancelled by the end of the browse
 };
 
 void PrintTo(const CommandCase& c, std::ostream* os) {
@@ -41,12 +42,16 @@ TEST_P(DiscoverCommand, PrintsAndExits) {
   StringSink out;
   StringSink err;
   int asked_ms = -1;
-  const int code =
-      RunDiscover(c.options, out, err, [&](const TBrowseOptions& o, std::string* problem) {
+  TCancelToken cancel;
+  const int code = RunDiscover(
+      c.options, out, err,
+      [&](const TBrowseOptions& o, std::string* problem) {
         asked_ms = o.timeout_ms;
         *problem = c.problem;
+        if (c.cancelled) cancel.Cancel("interrupted");
         return c.boards;
-      });
+      },
+      &cancel);
   EXPECT_EQ(code, c.exit_code);
   EXPECT_EQ(out.All(), c.out);
   EXPECT_EQ(err.All(), c.err);
@@ -76,14 +81,37 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     "zelkora-flash-cli: Discovery: cannot use UDP port 5353: Address already in "
                     "use\n"},
-        CommandCase{
-            "CannotBrowseAsJson",
-            {3, true},
-            {},
-            "Discovery: no network interface is up and has multicast",
-            1,
-            "[]\n",
-            "zelkora-flash-cli: Discovery: no network interface is up and has multicast\n"}),
+        CommandCase{"CannotBrowseAsJson",
+                    {3, true},
+                    {},
+                    "Discovery: no network interface is up and has multicast",
+                    1,
+                    "[]\n",
+                    "zelkora-flash-cli: Discovery: no network interface is up and has multicast\n"},
+        CommandCase{"CannotBrowseNamedInterface",
+                    {},
+                    {},
+                    "Discovery: no interface named eth0\n\x1b[2J is up",
+                    1,
+                    "",
+                    "zelkora-flash-cli: Discovery: no interface named eth0\\n\\x1b[2J is up\n"},
+        // A cut browse's boards are no answer: a script gets nothing to read.
+        CommandCase{"Cancelled",
+                    {},
+                    {Board("esp-a", "10.0.0.5", false)},
+                    "",
+                    130,
+                    "",
+                    "Discovery cancelled: interrupted\n",
+                    true},
+        CommandCase{"CancelledAsJson",
+                    {3, true},
+                    {Board("esp-a", "10.0.0.5", false)},
+                    "",
+                    130,
+                    "",
+                    "Discovery cancelled: interrupted\n",
+                    true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

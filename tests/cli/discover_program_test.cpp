@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <csignal>
+#include <functional>
 #include <memory>
 
 #include "child_process.h"
@@ -25,7 +28,8 @@ class DiscoverProgram : public ::testing::Test {
   void SetUp() override { ZF_NEEDS_OWN_NETWORK(); }
 
   sim::DeviceSim& StartDevice(const std::string& name, const std::string& bind, int port,
-                              const std::string& password = "") {
+                              const std::string& password = "",
+                              std::function<void(const std::string&)> on_event = {}) {
     sim::SimOptions o;
     o.zero_delay = true;
     o.name = name;
@@ -33,6 +37,7 @@ class DiscoverProgram : public ::testing::Test {
     o.udp_port = port;
     o.password = password;
     devices_.push_back(std::make_unique<sim::DeviceSim>(o));
+    devices_.back()->OnEvent = std::move(on_event);
     devices_.back()->Start();
     return *devices_.back();
   }
@@ -90,6 +95,68 @@ TEST_F(DiscoverProgram, DiscoveredUpdatesEveryBoardFoundAtItsOwnPort) {
   }
 }
 
+// A typed ".local" name that the browse finds too names one board: updated once, as typed.
+TEST_F(DiscoverProgram, DiscoveredBoardTypedByItsNameIsUpdatedOnce) {
+  sim::DeviceSim& kitchen = StartDevice("esp8266-kitchen", "127.0.0.2", 8266);
+  const zelkora::testing::TempDir dir;
+  std::string image = zelkora::testing::ImageBytes(4 * 1460);
+  image[3] = 0;
+  const std::string file = dir.WriteFile("fw.bin", image);
+
+  const ChildResult r =
+      RunChild({kProgram, file, "--discovered", "esp8266-kitchen.local", "--timeout", "1"});
+
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("\nesp8266-kitchen.local: updated\n"
+                       "127.0.0.2: same board as esp8266-kitchen.local: updated once\n"),
+            std::string::npos)
+      << r.out;
+  ASSERT_TRUE(kitchen.WaitSessions(1, 10000));
+  EXPECT_EQ(kitchen.Sessions().size(), 1u) << "updated twice";
+}
+
+// Ctrl-C or SIGTERM while --discover listens: one line on standard error, nothing for a
+// script to read, exit 130, long before the browse's time is up.
+struct CancelCase {
+  const char* name;
+  int signal;
+  bool json;
+};
+
+void PrintTo(const CancelCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DiscoverProgramCancel : public DiscoverProgram,
+                              public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(DiscoverProgramCancel, EndsWithOneLineAnd130) {
+  const CancelCase& c = GetParam();
+  std::atomic<bool> asked{false};
+  StartDevice("esp8266-kitchen", "127.0.0.2", 8266, "", [&asked](const std::string& event) {
+    if (event.find("answered a query for its service") != std::string::npos) asked = true;
+  });
+  std::vector<std::string> argv{kProgram, "--discover", "--timeout", "60"};
+  if (c.json) argv.push_back("--json");
+  testing::ChildOptions options;
+  options.signal_once = [&asked] { return asked.load(); };
+  options.signal_number = c.signal;
+  options.limit_ms = 30000;  // under the browse's 60 s
+
+  const ChildResult r = RunChild(argv, options);
+  EXPECT_FALSE(r.killed_at_limit);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 130);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Discovery cancelled: interrupted\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, DiscoverProgramCancel,
+                         ::testing::Values(CancelCase{"Interrupt", SIGINT, false},
+                                           CancelCase{"TerminateJson", SIGTERM, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DiscoverProgram, DiscoveredWithNoBoardIsOneLineAndExitOne) {
   const zelkora::testing::TempDir dir;
   const std::string file = dir.WriteFile("fw.bin", zelkora::testing::ImageBytes(1460));
@@ -142,15 +209,35 @@ INSTANTIATE_TEST_SUITE_P(
                  "'soon'\nTry 'zelkora-flash-cli --help' for more information.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DiscoverProgramInterfaces, NoneNamedThatIsUp) {
+struct InterfacesCase {
+  const char* name;
+  std::string value;  // of ZELKORA_FLASH_MDNS_INTERFACES
+  std::string shown;
+};
+
+void PrintTo(const InterfacesCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DiscoverProgramInterfaces : public ::testing::TestWithParam<InterfacesCase> {};
+
+// A name from the environment is shown escaped: the line stays one line.
+TEST_P(DiscoverProgramInterfaces, NoneNamedThatIsUp) {
   ZF_NEEDS_OWN_NETWORK();
   testing::ChildOptions options;
-  options.environment = {"ZELKORA_FLASH_MDNS_INTERFACES=nosuch0"};
+  options.environment = {"ZELKORA_FLASH_MDNS_INTERFACES=" + GetParam().value};
   const ChildResult r = RunChild({kProgram, "--discover", "--timeout", "1"}, options);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "zelkora-flash-cli: Discovery: no interface named nosuch0 is up\n");
+  EXPECT_EQ(r.err,
+            "zelkora-flash-cli: Discovery: no interface named " + GetParam().shown + " is up\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, DiscoverProgramInterfaces,
+                         ::testing::Values(InterfacesCase{"Plain", "nosuch0", "nosuch0"},
+                                           InterfacesCase{"ControlBytes", "nosuch0\n\x1b[2J",
+                                                          "nosuch0\\n\\x1b[2J"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zelkora::cli

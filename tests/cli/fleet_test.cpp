@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -207,6 +211,200 @@ TEST(FleetTest, ImageProblemIsOneLineBeforeAnyRun) {
   EXPECT_EQ(RunFleet(options, passwords, cancel, out, err), 1);
   ASSERT_EQ(out.writes.size(), 1u);
   EXPECT_EQ(out.writes.front().substr(13), "Image file is empty\n");
+}
+
+// The log as it is written; a test may act on a line as it comes.
+class WatchedSink final : public ITextSink {
+ public:
+  void Write(std::string_view bytes) override {
+    all.append(bytes);
+    if (on_write) on_write(all);
+  }
+  std::string all;
+  std::function<void(const std::string& all)> on_write;
+};
+
+// With --verbose the sockets' closing trace follows the line that ended each run, a cancel's
+// too: the summary still says why each board ended.
+TEST(FleetTest, SummaryGivesTheReasonUnderVerboseAndAfterACancel) {
+  TempDir dir;
+  std::string image = ImageBytes(4 * 1460);
+  image[3] = 0;
+  const std::string file = dir.WriteFile("fw.bin", image);
+  sim::SimOptions failing;
+  failing.zero_delay = true;
+  failing.final_text = "ERROR[7]: MD5 verification failed\n";
+  sim::SimOptions silent;
+  silent.reply = sim::SimOptions::Reply::None;
+  Fleet fleet({failing, silent});
+  ASSERT_EQ(fleet.Size(), 2u) << "no UDP port free on both addresses";
+
+  CliOptions options;
+  options.file = file;
+  options.addresses = {Fleet::Address(0), Fleet::Address(1)};
+  options.port = std::to_string(fleet.Port());
+  options.verbose = true;
+  PasswordSource passwords(NoPasswords());
+  WatchedSink out;
+  StringSink err;
+  int code = -1;
+  {
+    TCancelToken cancel;
+    // Once the first run has ended and the second waits for its reply (10 s).
+    out.on_write = [&](const std::string& all) {
+      if (all.find("127.0.0.2: ") != std::string::npos &&
+          all.find(" Update failed: ") != std::string::npos &&
+          all.find("127.0.0.3: ", all.find(" Send invitation")) != std::string::npos) {
+        cancel.Cancel("interrupted");
+      }
+    };
+    code = RunFleet(options, passwords, cancel, out, err);
+  }
+  EXPECT_EQ(code, 130) << out.all;
+  EXPECT_NE(out.all.find("\n127.0.0.2: Update failed: ERROR[7]: MD5 verification failed\n"
+                         "127.0.0.3: Update cancelled: interrupted\n"),
+            std::string::npos)
+      << out.all;
+  EXPECT_NE(out.all.find("SocketClose"), std::string::npos) << "no trace: --verbose unseen";
+}
+
+// Stands in for the runs: which devices were run, and as what.
+class RecordedRuns {
+ public:
+  explicit RecordedRuns(std::function<TFlashOutcome(const std::string& address)> outcome = {})
+      : outcome_(std::move(outcome)) {}
+  BoardRun Run() {
+    return [this](const TFlashRequest& request, IFlashEvents&, const TCancelToken&) {
+      {
+        const std::lock_guard lock(mutex_);
+        runs_.insert(request.device_address + " at " + request.device_port);
+      }
+      return outcome_ ? outcome_(request.device_address) : TFlashOutcome{};
+    };
+  }
+  std::string Joined() const {
+    std::string joined;
+    for (const std::string& r : runs_)
+      joined += (joined.empty() ? "" : "|") + r;
+    return joined;
+  }
+
+ private:
+  std::function<TFlashOutcome(const std::string&)> outcome_;
+  std::mutex mutex_;
+  std::set<std::string> runs_;
+};
+
+struct SpellingCase {
+  const char* name;
+  std::vector<std::string> addresses;
+  std::map<std::string, std::string> found_ports;  // as --discovered gives them
+  std::string runs;                                // each run's address and port, sorted
+  std::string summary;
+};
+
+void PrintTo(const SpellingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FleetSpellings : public ::testing::TestWithParam<SpellingCase> {};
+
+// One board named twice is updated once, as first given; every later name says so and counts
+// as no failure. Nothing here reaches a device: the runs are stand-ins.
+TEST_P(FleetSpellings, OneBoardOneRun) {
+  const SpellingCase& c = GetParam();
+  TempDir dir;
+  CliOptions options;
+  options.file = dir.WriteFile("fw.bin", ImageBytes(1460));
+  options.addresses = c.addresses;
+  options.found_ports = c.found_ports;
+  options.port = "8266";
+  PasswordSource passwords(NoPasswords());
+  StringSink out;
+  StringSink err;
+  RecordedRuns runs;
+  const TCancelToken cancel;
+  EXPECT_EQ(RunFleet(options, passwords, cancel, out, err, runs.Run()), 0) << out.All();
+  EXPECT_EQ(runs.Joined(), c.runs);
+  EXPECT_EQ(out.All(), c.summary);
+  EXPECT_EQ(err.All(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FleetSpellings,
+    ::testing::Values(
+        // Spellings the system's resolver reads as one address.
+        SpellingCase{"NumericSpellings",
+                     {"127.0.0.2", "127.000.000.002", "0x7f000002", "2130706434", "127.2"},
+                     {},
+                     "127.0.0.2 at 8266",
+                     "127.0.0.2: updated\n"
+                     "127.000.000.002: same board as 127.0.0.2: updated once\n"
+                     "0x7f000002: same board as 127.0.0.2: updated once\n"
+                     "2130706434: same board as 127.0.0.2: updated once\n"
+                     "127.2: same board as 127.0.0.2: updated once\n"},
+        SpellingCase{"LaterSpellingNamesTheFirst",
+                     {"127.0.0.3", "127.0.0.2", "0177.0.0.3", "0x7f.2"},
+                     {},
+                     "127.0.0.2 at 8266|127.0.0.3 at 8266",
+                     "127.0.0.3: updated\n"
+                     "127.0.0.2: updated\n"
+                     "0177.0.0.3: same board as 127.0.0.3: updated once\n"
+                     "0x7f.2: same board as 127.0.0.2: updated once\n"},
+        SpellingCase{"IPv6Spellings",
+                     {"::1", "0:0:0:0:0:0:0:1", "::ffff:127.0.0.2", "127.0.0.2"},
+                     {},
+                     "::1 at 8266|::ffff:127.0.0.2 at 8266",
+                     "::1: updated\n"
+                     "0:0:0:0:0:0:0:1: same board as ::1: updated once\n"
+                     "::ffff:127.0.0.2: updated\n"
+                     "127.0.0.2: same board as ::ffff:127.0.0.2: updated once\n"},
+        // Each run reports its own failure to resolve.
+        SpellingCase{"UnresolvedStayRunsOfTheirOwn",
+                     {"nosuch.invalid", "NOSUCH.INVALID"},
+                     {},
+                     "NOSUCH.INVALID at 8266|nosuch.invalid at 8266",
+                     "nosuch.invalid: updated\nNOSUCH.INVALID: updated\n"},
+        // A board found at another port than the typed one is another service.
+        SpellingCase{"SameAddressOtherPort",
+                     {"0x7f000002", "127.0.0.2"},
+                     {{"127.0.0.2", "3232"}},
+                     "0x7f000002 at 8266|127.0.0.2 at 3232",
+                     "0x7f000002: updated\n127.0.0.2: updated\n"},
+        SpellingCase{"FoundAtTheTypedPort",
+                     {"0x7f000002", "127.0.0.2"},
+                     {{"127.0.0.2", "8266"}},
+                     "0x7f000002 at 8266",
+                     "0x7f000002: updated\n127.0.0.2: same board as 0x7f000002: updated once\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever one board's job throws, a failed allocation too, is that board's summary line; the
+// others go on and the process lives.
+TEST(FleetTest, JobThatThrowsIsItsBoardsFailure) {
+  TempDir dir;
+  CliOptions options;
+  options.file = dir.WriteFile("fw.bin", ImageBytes(1460));
+  options.addresses = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+  options.port = "8266";
+  PasswordSource passwords(NoPasswords());
+  StringSink out;
+  StringSink err;
+  RecordedRuns runs([](const std::string& address) {
+    if (address == "127.0.0.3") throw std::runtime_error("lost\n\x1b[2J");
+    if (address == "127.0.0.4") throw std::bad_alloc();
+    if (address == "127.0.0.5") throw 5;
+    return TFlashOutcome{};
+  });
+  const TCancelToken cancel;
+  EXPECT_EQ(RunFleet(options, passwords, cancel, out, err, runs.Run()), 1);
+  EXPECT_EQ(runs.Joined(),
+            "127.0.0.2 at 8266|127.0.0.3 at 8266|127.0.0.4 at 8266|127.0.0.5 at 8266");
+  EXPECT_EQ(out.All(),
+            "127.0.0.2: updated\n"
+            "127.0.0.3: The update stopped: lost\\n\\x1b[2J.\n"
+            "127.0.0.4: The update stopped: out of memory.\n"
+            "127.0.0.5: The update stopped: unexpected failure.\n");
+  EXPECT_EQ(err.All(), "");
 }
 
 }  // namespace
