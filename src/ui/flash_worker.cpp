@@ -59,7 +59,7 @@ void TFlashWorker::CancelAndJoin(const std::string& reason) {
 }
 
 void TFlashWorker::Flush() {
-  const std::shared_ptr<TRunEvents> events = events_;
+  std::shared_ptr<TRunEvents> events = events_;
   if (!events) return;
   std::vector<std::string> lines;
   auto show_lines = [&] {
@@ -88,6 +88,7 @@ void TFlashWorker::Flush() {
       if (!Running()) return;  // joined by CancelAndJoin
       thread_.join();
       events_.reset();
+      events.reset();  // its token's wake handle too, before the end's prompts
       view_.RunEnded(end->outcome);
       return;
     }
