@@ -3,16 +3,15 @@
 #include <QObject>
 #include <QTimer>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include "flash/cancel_token.h"
 #include "flash/flash_outcome.h"
 #include "flash/flash_request.h"
+#include "frontend/run_events.h"
 
 namespace zelkora {
 
@@ -30,9 +29,10 @@ class IRunView {
   virtual void RunEnded(const TFlashOutcome& outcome) = 0;
 };
 
-// Runs one flash run at a time on a thread of its own. Lines, progress and the local port are
-// collected under a lock and shown together a few milliseconds later, so a fast run costs one
-// paint per batch, not one per line; the end of a run shows whatever is still waiting.
+// Runs one flash run at a time on a thread of its own, over the run bridge. The first event of
+// a burst starts a short timer through a queued call, and what arrived by then is shown
+// together, so a fast run costs one paint per batch, not one per line; the end of a run shows
+// whatever is still waiting.
 class TFlashWorker : public QObject {
  public:
   explicit TFlashWorker(IRunView& view);
@@ -46,26 +46,13 @@ class TFlashWorker : public QObject {
   void CancelAndJoin(const std::string& reason);
 
  private:
-  class TEvents;
-  struct TPending {
-    enum Kind { Line, Progress, LocalPort } kind;
-    std::string text;
-    int position = 0;
-    int max = 0;
-  };
-
-  void Post(TPending pending);  // any thread
-  void Flush();                 // the window's thread
-  void Ended(const TFlashOutcome& outcome);
-  void Join();
+  void Flush();  // the window's thread
 
   IRunView& view_;
   std::thread thread_;
-  std::unique_ptr<TCancelToken> cancel_;
-  std::mutex mutex_;
-  std::vector<TPending> pending_;
-  bool flush_posted_ = false;
-  int run_ = 0;  // which run's end the window's thread waits for
+  // The run's bridge; shared with a Flush that asks for the password, since a close meanwhile
+  // ends the run inside that call.
+  std::shared_ptr<TRunEvents> events_;
   QTimer flush_timer_;
 };
 

@@ -23,6 +23,7 @@
 
 #include "flash/trim.h"
 #include "frontend/log_line.h"
+#include "frontend/run_request.h"
 #include "frontend/screen_fit.h"
 #include "frontend/text_room.h"
 #include "ui/application.h"
@@ -95,16 +96,7 @@ TfmMainFlash::TfmMainFlash(TBoardBrowse browse, QWidget* parent)
 TfmMainFlash::~TfmMainFlash() = default;
 
 TFlashRequest TfmMainFlash::Request() const {
-  TFlashRequest request;
-  request.image_file = ui_->edFilename->text().toStdString();
-  request.device_address = ui_->edTargetTcpIp->currentText().toStdString();
-  request.device_port = ui_->edTargetPort->text().toStdString();
-  request.local_port_text = ui_->edPortLocal->text().toStdString();
-  request.random_local_port = ui_->cbxPortLocalRandom->isChecked();
-  request.verbose = ui_->cbxVerbose->isChecked();
-  request.filesystem = false;  // the window sends firmware only
-  request.compress = ui_->cbxCompress->isChecked();
-  return request;
+  return RunRequestFrom(Inputs());
 }
 
 TSavedInputs TfmMainFlash::Inputs() const {

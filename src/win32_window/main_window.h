@@ -10,13 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "flash/cancel_token.h"
 #include "frontend/board_choice.h"
 #include "frontend/password_memory.h"
+#include "frontend/run_events.h"
 #include "frontend/saved_inputs.h"
 #include "win32_window/board_browser.h"
 #include "win32_window/log_memo.h"
-#include "win32_window/run_events.h"
 #include "win32_window/tfm_main_flash_layout.h"  // generated from the stored layout
 
 namespace zelkora::win32 {
@@ -106,9 +105,8 @@ class TfmMainFlash final {
   TLogMemo log_memo_;
   TPasswordMemory passwords_;
 
-  // The run going on, if any: its worker, its token and what it reported.
+  // The run going on, if any: its worker, and its bridge to this thread with its token.
   std::thread worker_;
-  std::unique_ptr<TCancelToken> cancel_;
   std::unique_ptr<TRunEvents> events_;
   std::string asked_address_;  // the address the run's password was asked for
   bool taking_events_ = false;

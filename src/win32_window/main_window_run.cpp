@@ -9,6 +9,7 @@
 #include "flash/device_password.h"
 #include "flash/run_flash.h"
 #include "frontend/log_line.h"
+#include "frontend/run_request.h"
 #include "win32_window/error_report.h"
 #include "win32_window/firewall_offer.h"
 #include "win32_window/inputs_store.h"
@@ -49,27 +50,17 @@ void TfmMainFlash::btnFlashClick() {
   if (Running()) return;  // one run at a time; the click came by a way not dropped
   const TSavedInputs inputs = Inputs();
   StoreInputs(inputs);
-  TFlashRequest request;
-  request.image_file = inputs.image_file;
-  request.device_address = inputs.device_address;
-  request.device_port = inputs.device_port;
-  request.local_port_text = inputs.local_port_text;
-  request.random_local_port = inputs.random_local_port;
-  request.verbose = inputs.verbose;
-  request.compress = inputs.compress;
-  cancel_ = std::make_unique<TCancelToken>();
   events_ = std::make_unique<TRunEvents>(
-      [window = window_] { ::PostMessageW(window, kRunEventsMessage, 0, 0); }, *cancel_);
+      [window = window_] { ::PostMessageW(window, kRunEventsMessage, 0, 0); });
   asked_address_.clear();
-  worker_ = std::thread([request = std::move(request), &events = *events_, &cancel = *cancel_] {
-    events.Ended(RunFlash(request, events, cancel));
+  worker_ = std::thread([request = RunRequestFrom(inputs), &events = *events_] {
+    events.Ended(RunFlash(request, events, events.Token()));
   });
 }
 
 void TfmMainFlash::CancelRun() {
-  if (!cancel_) return;
-  cancel_->Cancel("the window was closed");
-  events_->WakeWaiter();
+  if (!events_) return;
+  events_->Cancel("the window was closed");
   // A password prompt on screen goes too.
   if (const HWND prompt = ::GetWindow(window_, GW_ENABLEDPOPUP);
       prompt != nullptr && prompt != window_) {
@@ -136,7 +127,7 @@ void TfmMainFlash::ShowPasswordPrompt(const std::string& device_address) {
     events_->AnswerPassword(std::move(kept));
     return;
   }
-  if (cancel_->Cancelled()) {
+  if (events_->Token().Cancelled()) {
     events_->AnswerPassword(std::nullopt);
     return;
   }
@@ -155,7 +146,6 @@ void TfmMainFlash::ShowPasswordPrompt(const std::string& device_address) {
 void TfmMainFlash::EndRun(const TFlashOutcome& outcome) {
   worker_.join();
   events_.reset();
-  cancel_.reset();
   // Clicks and keys that queued up meanwhile are not acted on now: a double click is one run.
   DiscardQueuedInput();
   if (closing_) {

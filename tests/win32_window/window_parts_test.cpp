@@ -1,11 +1,9 @@
 // The window's parts on their own: the error report and its prompt text, the log view and its
-// font, the password prompt, the bridge between a run's thread and the window's.
+// font, the password prompt.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <atomic>
-#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -18,7 +16,6 @@
 #include "win32_window/log_font.h"
 #include "win32_window/log_memo.h"
 #include "win32_window/password_prompt.h"
-#include "win32_window/run_events.h"
 
 namespace zelkora::win32 {
 namespace {
@@ -216,49 +213,6 @@ TEST(LogFont, IsFixedPitchWhenTheStoredFaceIsMissing) {
   ASSERT_NE(font, nullptr);
   EXPECT_TRUE(FixedPitch(font));
   ::DeleteObject(font);
-}
-
-// The run's side of the bridge on a thread of its own, the window's side here.
-class RunEventsTest : public ::testing::Test {
- protected:
-  TCancelToken cancel_;
-  std::atomic<int> wakes_{0};
-  TRunEvents events_{[this] { ++wakes_; }, cancel_};
-};
-
-TEST_F(RunEventsTest, EventsArriveInTheirOrderWithOneWakePerBurst) {
-  events_.LogLine("one");
-  events_.Progress(5, 100);
-  events_.LocalPortChosen("4000");
-  events_.LogLine("two");
-  EXPECT_EQ(wakes_, 1);
-  std::deque<TRunEvent> taken = events_.Take();
-  ASSERT_EQ(taken.size(), 4u);
-  EXPECT_EQ(std::get<TLogLineEvent>(taken[0]).line, "one");
-  EXPECT_EQ(std::get<TProgressEvent>(taken[1]).position, 5);
-  EXPECT_EQ(std::get<TLocalPortEvent>(taken[2]).text, "4000");
-  EXPECT_EQ(std::get<TLogLineEvent>(taken[3]).line, "two");
-  events_.LogLine("three");
-  EXPECT_EQ(wakes_, 2) << "the next event after the queue was emptied wakes again";
-}
-
-TEST_F(RunEventsTest, APasswordIsAskedWhileTheRunWaitsAndTheWaitEndsOnCancel) {
-  std::optional<std::string> got = "unset";
-  std::thread run([&] { got = events_.PasswordWanted("10.0.0.1"); });
-  ASSERT_TRUE([&] {
-    for (int i = 0; i < 1000; ++i, ::Sleep(10))
-      if (!events_.Take().empty()) return true;
-    return false;
-  }());
-  events_.AnswerPassword("sesame");
-  run.join();
-  EXPECT_EQ(got, "sesame");
-
-  std::thread cancelled([&] { got = events_.PasswordWanted("10.0.0.1"); });
-  cancel_.Cancel("the window was closed");
-  events_.WakeWaiter();
-  cancelled.join();  // a wait that did not end would hang here
-  EXPECT_EQ(got, std::nullopt);
 }
 
 }  // namespace

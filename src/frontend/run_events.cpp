@@ -1,10 +1,10 @@
-#include "win32_window/run_events.h"
+#include "frontend/run_events.h"
 
 #include <utility>
 
 #include "flash/device_password.h"
 
-namespace zelkora::win32 {
+namespace zelkora {
 
 TRunEvents::~TRunEvents() {
   if (answer_) WipeText(*answer_);  // given after the run had stopped waiting
@@ -15,7 +15,13 @@ void TRunEvents::Push(TRunEvent event) {
   {
     const std::lock_guard lock(mutex_);
     was_empty = queue_.empty();
-    queue_.push_back(std::move(event));
+    // Only the last position of a row of them is ever seen.
+    if (std::holds_alternative<TProgressEvent>(event) && !was_empty &&
+        std::holds_alternative<TProgressEvent>(queue_.back())) {
+      queue_.back() = std::move(event);
+    } else {
+      queue_.push_back(std::move(event));
+    }
   }
   if (was_empty) wake_();
 }
@@ -65,11 +71,12 @@ void TRunEvents::AnswerPassword(std::optional<std::string> password) {
   answered_.notify_all();
 }
 
-void TRunEvents::WakeWaiter() {
+void TRunEvents::Cancel(const std::string& reason) {
+  cancel_.Cancel(reason);
   // Taken and let go of, so that a worker between its check of the token and its wait sees
   // the notice.
   { const std::lock_guard lock(mutex_); }
   answered_.notify_all();
 }
 
-}  // namespace zelkora::win32
+}  // namespace zelkora

@@ -6,13 +6,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "flash/cancel_token.h"
 #include "flash/flash_events.h"
 #include "flash/flash_outcome.h"
 
-namespace zelkora::win32 {
+namespace zelkora {
 
 // What a run reports, as the window's thread takes it.
 struct TLogLineEvent {
@@ -34,17 +35,23 @@ struct TRunEndedEvent {
 using TRunEvent =
     std::variant<TLogLineEvent, TProgressEvent, TLocalPortEvent, TPasswordEvent, TRunEndedEvent>;
 
-// The bridge between a run on its worker thread and the window's thread. The worker's events
-// queue up in their order; the first one into an empty queue calls wake (which posts a message
-// to the window), so a burst of lines costs one wake. A password is asked for by the window's
-// thread while the worker waits, and the wait ends when the run is cancelled.
+// The bridge between one run on its worker thread and a window's thread, for both windows.
+// The worker's events queue up in their order; the first one into an empty queue calls wake
+// (which hands the window's thread a call to Take: a posted message, a queued call), so a
+// burst of lines costs one wake. A password is asked for by the window's thread while the
+// worker waits, and the wait ends when the run is cancelled.
 class TRunEvents final : public IFlashEvents {
  public:
-  TRunEvents(std::function<void()> wake, const TCancelToken& cancel)
-      : wake_(std::move(wake)), cancel_(cancel) {}
-  ~TRunEvents();
+  // wake is called on the worker's thread.
+  explicit TRunEvents(std::function<void()> wake) : wake_(std::move(wake)) {}
+  ~TRunEvents() override;
   TRunEvents(const TRunEvents&) = delete;
   TRunEvents& operator=(const TRunEvents&) = delete;
+
+  // The run's token; its wake handle goes with the bridge.
+  const TCancelToken& Token() const { return cancel_; }
+  // Any thread: ends the run at its next wait, the wait for a password included.
+  void Cancel(const std::string& reason);
 
   // Worker's side.
   void LogLine(std::string_view line) override;
@@ -58,14 +65,12 @@ class TRunEvents final : public IFlashEvents {
   bool Pending();
   // The answer to the last password event; nullopt when none was given.
   void AnswerPassword(std::optional<std::string> password);
-  // Wakes a worker waiting for a password after its token was cancelled.
-  void WakeWaiter();
 
  private:
   void Push(TRunEvent event);
 
   std::function<void()> wake_;
-  const TCancelToken& cancel_;
+  TCancelToken cancel_;
   std::mutex mutex_;
   std::condition_variable answered_;
   std::deque<TRunEvent> queue_;
@@ -73,4 +78,4 @@ class TRunEvents final : public IFlashEvents {
   std::optional<std::string> answer_;
 };
 
-}  // namespace zelkora::win32
+}  // namespace zelkora
