@@ -99,12 +99,16 @@ class TFlashRun {
   // Sends exactly image_size bytes, each piece acknowledged; gives what the device sent in
   // answer to the last piece.
   std::string SendImage(ImageSource& image, std::int64_t image_size, TTCPBlockSocket& sockEsp);
+  // Words in place of an acknowledgement end the transfer: read on to their line end, or until
+  // the device pauses or goes, for at most left_ms, then judged.
+  [[noreturn]] void EndOnWords(TTCPBlockSocket& sockEsp, std::string words, int left_ms);
   // Reads the device's final word and judges it; returns only when the device confirmed.
   void ConfirmUpdate(TTCPBlockSocket& sockEsp, std::string word);
   // Logs the device's error line as the run's end and aborts.
   [[noreturn]] void DeviceRefused(std::string error_line);
-  // The gzip stream of a plain firmware image when the run compresses, else null; gives the
-  // stream's size and digest in place of the file's and logs the compression.
+  // The gzip stream of a plain firmware image when the run compresses and the stream is
+  // smaller, else null; gives the stream's size and digest in place of the file's and logs the
+  // compression.
   std::unique_ptr<GzipImage> CompressedImage(ImageStream& image, const std::string& name,
                                              std::int64_t& size, TDigest& digest);
   // A transfer that cannot go on: the device's own words when they name an error, otherwise

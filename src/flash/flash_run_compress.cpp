@@ -40,6 +40,11 @@ std::unique_ptr<GzipImage> TFlashRun::CompressedImage(ImageStream& image, const 
         std::to_string(summary.file_bytes) + " of " + std::to_string(size) + " bytes");
     throw EAbort();
   }
+  // Random or packed bytes grow by the stream's own framing: sending them gzipped saves nothing.
+  if (summary.size >= size) {
+    Log(CompressedLine(name, size, summary.size) + "; sending it as it is");
+    return nullptr;
+  }
   Log(CompressedLine(name, size, summary.size));
   size = summary.size;
   digest = summary.digest;

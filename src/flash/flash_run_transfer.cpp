@@ -15,16 +15,20 @@
 namespace zelkora {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int kPieceSize = 1460;
-constexpr int kAckSize = 4;
+constexpr std::size_t kAckSize = 4;
 constexpr std::size_t kFinalSize = 32;
-// Bytes that end in "OK" are judged when nothing more comes for this long.
+// Bytes that end in "OK", and words in place of an acknowledgement, are judged when nothing
+// more comes for this long.
 constexpr int kWordPauseMs = 200;
-// A device that lets this many acknowledgement waits in a row pass without a byte has stopped
+// A device that lets this many acknowledgement waits in a row pass without a count has stopped
 // taking data (a full buffer, a crashed writer); waiting on would only make the user wait.
 constexpr int kSilentAckWaits = 10;
-// How much of what the device said during the transfer is kept for a failure line.
-constexpr std::size_t kHeardKept = 512;
+// Words in place of an acknowledgement that run this long without a line end are judged as
+// they are: past this their line shows cut anyway.
+constexpr std::size_t kWordsKept = 2048;
 // Bounds what is read after a broken transfer from a device that keeps talking.
 constexpr int kLastWordsPackets = 16;
 
@@ -38,12 +42,6 @@ int ProgressValue(std::int64_t total, std::int64_t size) {
   if (whole < 0.0) return 0;
   if (whole > 100.0) return 100;
   return static_cast<int>(whole);
-}
-
-// Keeps the last kHeardKept bytes; its storage never grows past twice that.
-void Remember(std::string& heard, std::string_view bytes) {
-  if (heard.size() + bytes.size() > 2 * kHeardKept) heard.erase(0, heard.size() - kHeardKept);
-  heard.append(bytes);
 }
 
 // The device's error line: from "ERROR" to its line break.
@@ -102,6 +100,47 @@ std::string Duration(int milliseconds) {
   return std::to_string(milliseconds) + " ms";
 }
 
+std::string SilentLine(int ack_wait) {
+  return "The device stopped taking data: nothing acknowledged for " +
+         Duration(kSilentAckWaits * ack_wait);
+}
+
+int MsUntil(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+int MsSince(Clock::time_point start) {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// What came in answer to a piece: nothing (or only white space), a count, or words.
+enum class Answer { Silent, Count, Words };
+
+// Up to four bytes within total_ms, taken one at a time so that words are seen at their first
+// byte; input held from an earlier receive serves the next byte without another receive, as
+// it would serve the whole count. Without stop_at_words it takes whatever comes.
+Answer ReadAnswer(TTCPBlockSocket& sock, int total_ms, bool stop_at_words, std::string& ack) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(total_ms);
+  ack.clear();
+  Answer answer = Answer::Silent;
+  int wait = total_ms;
+  while (ack.size() < kAckSize) {
+    const std::string byte = sock.RecvBufferWithin(1, wait);
+    if (byte.empty()) break;
+    ack += byte[0];
+    if (IsDigit(byte[0])) {
+      answer = Answer::Count;
+    } else if (!IsBlank(byte[0]) && stop_at_words) {
+      return Answer::Words;
+    }
+    wait = MsUntil(deadline);
+  }
+  return answer;
+}
+
 [[noreturn]] void SilentAbort() {
   throw EAbort();
 }
@@ -112,11 +151,7 @@ std::string TFlashRun::SendImage(ImageSource& image, std::int64_t image_size,
                                  TTCPBlockSocket& sockEsp) {
   char piece[kPieceSize];
   std::string ack;
-  std::string partial;
-  std::string heard;
   ack.reserve(64);
-  partial.reserve(64);
-  heard.reserve(2 * kHeardKept);
   std::int64_t total = 0;
   int silent_waits = 0;
   std::int32_t lost_code = 0;
@@ -132,37 +167,71 @@ std::string TFlashRun::SendImage(ImageSource& image, std::int64_t image_size,
       SilentAbort();
     }
     // The device went away while image bytes remain: the update did not happen.
-    if (lost_code != 0) EndBrokenTransfer(sockEsp, std::move(heard), "ERROR: " + lost_text);
+    if (lost_code != 0) EndBrokenTransfer(sockEsp, {}, "ERROR: " + lost_text);
 
     total += piece_length;
     sockEsp.SetTimeout(timings_.socket_timeout);
     sockEsp.SendBuffer(piece, piece_length);
     if (sockEsp.LastErrorCode() != 0) {
-      EndBrokenTransfer(sockEsp, std::move(heard), "ERROR: " + sockEsp.LastErrorText());
+      EndBrokenTransfer(sockEsp, {}, "ERROR: " + sockEsp.LastErrorText());
     }
     host_.SetProgressPosition(ProgressValue(total, image_size));
 
-    ack = sockEsp.RecvBufferWithin(kAckSize, timings_.ack_wait, &partial);
-    if (ack.empty()) ack = partial;
+    // What answers the last piece, digits or not, begins the final word.
+    const bool last = total == image_size;
+    const auto waited_from = Clock::now();
+    const Answer answer = ReadAnswer(sockEsp, timings_.ack_wait, !last, ack);
     // A last acknowledgement that came may carry the verdict: the final word decides then.
-    if (total < image_size || ack.empty()) CheckCancel();
-    Remember(heard, ack);
+    if (!last || ack.empty()) CheckCancel();
     const std::int32_t code = sockEsp.LastErrorCode();
     if (code != 0 && code != kSocketTimedOut) {
       lost_code = code;
       lost_text = sockEsp.LastErrorText();
     }
-    silent_waits = ack.empty() && lost_code == 0 ? silent_waits + 1 : 0;
+    if (answer == Answer::Words) {
+      // The wait that brought them and those still to come count as silent ones.
+      const int left = (kSilentAckWaits - silent_waits) * timings_.ack_wait - MsSince(waited_from);
+      EndOnWords(sockEsp, ack.substr(ack.size() - 1), left);
+    }
+    const bool answered = answer == Answer::Count || (last && !ack.empty());
+    silent_waits = answered || lost_code != 0 ? 0 : silent_waits + 1;
     if (silent_waits == kSilentAckWaits) {
-      EndBrokenTransfer(sockEsp, std::move(heard),
-                        "The device stopped taking data: nothing acknowledged for " +
-                            Duration(kSilentAckWaits * timings_.ack_wait));
+      EndBrokenTransfer(sockEsp, {}, SilentLine(timings_.ack_wait));
     }
   }
-  // An error line that came in pieces with the acknowledgements is the device's last word, even
-  // when the sending got to the end before the device closed.
-  if (heard.find("ERROR") != std::string::npos) EndBrokenTransfer(sockEsp, std::move(heard), {});
   return ack;
+}
+
+void TFlashRun::EndOnWords(TTCPBlockSocket& sockEsp, std::string words, int left_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(left_ms);
+  bool out_of_time = false;
+  std::size_t error_at = words.find("ERROR");
+  while (words.find('\n', error_at == std::string::npos ? 0 : error_at) == std::string::npos &&
+         words.size() < kWordsKept) {
+    CheckCancel();
+    // An error line is awaited to its line end; other words only while more keeps coming.
+    const int left = MsUntil(deadline);
+    const int wait = error_at == std::string::npos ? std::min(left, kWordPauseMs) : left;
+    if (wait <= 0) {
+      out_of_time = true;
+      break;
+    }
+    const std::string packet =
+        error_at == std::string::npos ? sockEsp.LookForPacket(wait) : sockEsp.RecvPacket(wait);
+    if (packet.empty()) {  // a pause, the connection's end, or the time is up
+      CheckCancel();
+      out_of_time = sockEsp.LastErrorCode() == kSocketTimedOut && MsUntil(deadline) <= 0;
+      break;
+    }
+    words += packet;
+    error_at = words.find("ERROR");
+  }
+  if (error_at != std::string::npos) DeviceRefused(ErrorLine(words, error_at));
+  // A device that talks on without a line end has acknowledged nothing all that time.
+  if (out_of_time) EndBrokenTransfer(sockEsp, std::move(words), SilentLine(timings_.ack_wait));
+  const std::string_view line = std::string_view(words).substr(0, words.find('\n'));
+  Log("Update not confirmed by the device: " + DeviceText(Trim(line)));
+  SilentAbort();
 }
 
 void TFlashRun::EndBrokenTransfer(TTCPBlockSocket& sockEsp, std::string heard,
@@ -180,7 +249,6 @@ void TFlashRun::EndBrokenTransfer(TTCPBlockSocket& sockEsp, std::string heard,
 }
 
 void TFlashRun::ConfirmUpdate(TTCPBlockSocket& sockEsp, std::string word) {
-  using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timings_.final_wait);
   // The final word begins with what came with the last acknowledgement; the "*:" line shows
   // the first 32 bytes after it.

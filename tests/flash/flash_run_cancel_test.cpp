@@ -190,6 +190,13 @@ INSTANTIATE_TEST_SUITE_P(
                      o.no_acks = true;
                    },
                    1460 * 3, Cue::Line, "Sending data...", "Esp: WriteCount:: 1460", true},
+        // An error line without its line end, in place of a count, is awaited to that end.
+        CancelCase{"DeviceWordsInsteadOfACount",
+                   [](auto& o) {
+                     o.zero_delay = true;
+                     o.ack_text = "ERROR[6]: Stream Read Timeout";
+                   },
+                   1460 * 3, Cue::Line, "Sending data...", "Sending data..."},
         CancelCase{"FinalWord",
                    [](auto& o) {
                      o.zero_delay = true;

@@ -135,7 +135,7 @@ TEST_P(CompressRoundTrip, DeviceStoresAStreamThatUnpacksToTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CompressRoundTrip,
-                         ::testing::Values(RoundTripCase{"OneByte", 1},
+                         ::testing::Values(RoundTripCase{"OnePiece", 1460},
                                            RoundTripCase{"AFewPieces", 5000},
                                            // past the input and output blocks of both passes
                                            RoundTripCase{"ManyBlocks", 700 * 1000}),
@@ -279,6 +279,57 @@ TEST_P(CompressAsItIs, ImageGoesUncompressed) {
 INSTANTIATE_TEST_SUITE_P(Images, CompressAsItIs,
                          ::testing::Values(AsItIsCase{"GzipImage", true, false},
                                            AsItIsCase{"FilesystemImage", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct NoShrinkCase {
+  const char* name;
+  std::size_t size;
+};
+
+void PrintTo(const NoShrinkCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CompressNoShrink : public CompressTest, public ::testing::WithParamInterface<NoShrinkCase> {};
+
+// An image whose stream is no smaller goes itself, first time, to a device that would refuse a
+// gzip stream; the log says what compressing would have given.
+TEST_P(CompressNoShrink, ImageGoesAsItIs) {
+  sim::SimOptions o = Fast();
+  o.no_gzip = sim::SimOptions::NoGzip::First;
+  StartDevice(o);
+  const std::string file = ImageBytes(GetParam().size);
+  request_.image_file = dir_.WriteFile("firmware.bin", file);
+
+  const TFlashOutcome outcome = Flash(Request());
+  ASSERT_EQ(outcome.result, TFlashResult::Updated) << recorded_.Messages().back();
+  const auto session = Sessions(1).front();
+  EXPECT_TRUE(session.received == file) << "the image was not sent as it is";
+  EXPECT_EQ(session.md5, Md5Of(file));
+
+  const std::string head =
+      "Compressed " + request_.image_file + ": " + std::to_string(file.size()) + " bytes to ";
+  const std::string tail = "; sending it as it is";
+  int lines = 0;
+  for (const auto& m : recorded_.Messages()) {
+    if (m.rfind("Compressed ", 0) != 0) continue;
+    ++lines;
+    ASSERT_TRUE(m.starts_with(head) && m.ends_with(tail)) << m;
+    const std::string rest = m.substr(head.size());  // "M (P %)", then the tail
+    const std::int64_t to = std::stoll(rest);
+    EXPECT_GE(to, static_cast<std::int64_t>(file.size())) << m;
+    const std::int64_t percent = (200 * to + static_cast<std::int64_t>(file.size())) /
+                                 (2 * static_cast<std::int64_t>(file.size()));
+    EXPECT_EQ(rest, std::to_string(to) + " (" + std::to_string(percent) + " %)" + tail);
+  }
+  EXPECT_EQ(lines, 1);
+  EXPECT_EQ(recorded_.Count(kFallBackLine), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, CompressNoShrink,
+                         ::testing::Values(NoShrinkCase{"OneByte", 1},
+                                           // random bytes, past the blocks of both passes
+                                           NoShrinkCase{"RandomBytes", 200 * 1000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CompressTest, CancelEndsThePauseBeforeTheSecondAttempt) {

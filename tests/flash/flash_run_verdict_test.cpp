@@ -67,6 +67,8 @@ TEST_P(FlashRunVerdicts, EndWithTheirLine) {
 
 constexpr std::size_t kPieces3 = 1460 * 2 + 500;
 constexpr std::size_t kPieces20 = 1460 * 20;
+// Long enough that a second a piece (0.3 s here) would outlast the bound.
+constexpr std::size_t kPieces40 = 1460 * 40;
 
 INSTANTIATE_TEST_SUITE_P(
     Device, FlashRunVerdicts,
@@ -131,7 +133,46 @@ INSTANTIATE_TEST_SUITE_P(
                       o.abort_text = "ERROR[1]: Flash Write Failed\n";
                     }),
                     kPieces20, TFlashResult::Failed, "Update failed: ERROR[1]: Flash Write Failed",
-                    8000}),
+                    8000},
+        // Words in place of a count end the run at the first piece: after a pause of 0.2 s, at
+        // their line end, or, when they hold an error, at the error line's end.
+        VerdictCase{"AnswersEachPieceWithOK", Device([](auto& o) { o.ack_text = "OK"; }), kPieces40,
+                    TFlashResult::Failed, "Update not confirmed by the device: OK", 8000},
+        VerdictCase{"AnswersWithWordsAfterItsCounts",
+                    Device([](auto& o) { o.ack_text = "1460 OK\r\n"; }), kPieces40,
+                    TFlashResult::Failed, "Update not confirmed by the device: OK", 8000},
+        VerdictCase{"AnswersWithUnprintableWords",
+                    Device([](auto& o) { o.ack_text = "done\x1b[2J\a!"; }), kPieces40,
+                    TFlashResult::Failed, "Update not confirmed by the device: done\\x1b[2J\\x07!",
+                    8000},
+        VerdictCase{"AnswersWithALongLine",
+                    Device([](auto& o) { o.ack_text = std::string(400, 'z') + "\r\n"; }), kPieces40,
+                    TFlashResult::Failed,
+                    "Update not confirmed by the device: " + std::string(300, 'z') +
+                        "... (400 bytes in all)",
+                    8000},
+        VerdictCase{"TricklesWordsInsteadOfCounts", Device([](auto& o) {
+                      o.ack_text = "FAIL: flash busy\r\n";
+                      o.trickle_ms = 20;
+                    }),
+                    kPieces40, TFlashResult::Failed,
+                    "Update not confirmed by the device: FAIL: flash busy", 8000},
+        VerdictCase{"TricklesAnErrorInsteadOfACount", Device([](auto& o) {
+                      o.ack_text = "ERROR[6]: Stream Read Timeout\n";
+                      o.trickle_ms = 20;
+                    }),
+                    kPieces40, TFlashResult::Failed, "Update failed: ERROR[6]: Stream Read Timeout",
+                    8000},
+        // No count in ten acknowledgement waits of 0.3 s, whatever came instead.
+        VerdictCase{"AnswersOnlyWhiteSpace", Device([](auto& o) { o.ack_text = "\r\n"; }),
+                    kPieces40, TFlashResult::Failed,
+                    "The device stopped taking data: nothing acknowledged for 3 s", 9000},
+        VerdictCase{"TalksOnWithoutALineEnd", Device([](auto& o) {
+                      o.ack_text = std::string(400, 'z');
+                      o.trickle_ms = 20;
+                    }),
+                    kPieces40, TFlashResult::Failed,
+                    "The device stopped taking data: nothing acknowledged for 3 s", 9000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The device's final word: only "OK" on its own confirms, wherever the word is cut.

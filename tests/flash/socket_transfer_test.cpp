@@ -68,11 +68,18 @@ TEST(Transfer, PieceCostsNoAllocationOnceWarmedUp) {
   std::thread device(Acknowledge, std::ref(pair.client), kWarmUp + kCounted);
   char piece[kPiece] = {};
   int acknowledged = 0;
-  std::string partial;  // the run keeps the bytes of a short acknowledgement
+  std::string ack;  // the run keeps the acknowledgement's bytes in one string
+  ack.reserve(64);
   auto one_piece = [&] {
     esp.SetTimeout(1000);
     esp.SendBuffer(piece, kPiece);
-    const std::string ack = esp.RecvBufferStr(4, 1000, &partial);
+    // A byte at a time, as the run takes it to see words at their first byte.
+    ack.clear();
+    while (ack.size() < 4) {
+      const std::string byte = esp.RecvBufferWithin(1, 1000);
+      if (byte.empty()) break;
+      ack += byte[0];
+    }
     acknowledged += static_cast<int>(ack == "1460");
   };
   for (int i = 0; i < kWarmUp; ++i)

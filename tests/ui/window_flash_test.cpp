@@ -9,6 +9,7 @@
 #include "flash/local_port.h"
 #include "flash_fixture.h"
 #include "prompt_answerer.h"
+#include "support/gzip_bytes.h"
 
 namespace zelkora::testing {
 namespace {
@@ -62,7 +63,7 @@ TEST_F(WindowDeviceTest, VerboseRunTracesTheSocketsInTheLog) {
 
 TEST_F(WindowDeviceTest, CompressCheckBoxSendsTheImageCompressed) {
   sim::DeviceSim& device = StartDevice();
-  const std::string bytes = ImageBytes(20000);
+  const std::string bytes = FirmwareLikeBytes(20000);  // random bytes would go as they are
   const std::string image = dir_.WriteFile("image.bin", bytes);
   Inputs(image, device.UdpPort());
   Check("cbxCompress")->setChecked(true);
