@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "discovery/answer_address.h"
 #include "discovery/dns_name.h"
 #include "discovery/net_interfaces.h"
 
@@ -32,12 +33,12 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
-void TBoardCollector::Add(const TDnsMessage& message) {
+void TBoardCollector::Add(const TDnsMessage& message, bool on_loopback) {
   if (!message.IsResponse()) return;
   std::vector<std::string> flushed;  // hosts whose earlier addresses this message replaced
   for (const auto* section : {&message.answers, &message.authorities, &message.additionals}) {
     for (const TDnsRecord& record : *section)
-      AddRecord(record, flushed);
+      AddRecord(record, on_loopback, flushed);
   }
 }
 
@@ -50,7 +51,8 @@ TBoardCollector::Instance* TBoardCollector::InstanceFor(const TDnsName& full_nam
   return &created;
 }
 
-void TBoardCollector::AddRecord(const TDnsRecord& record, std::vector<std::string>& flushed) {
+void TBoardCollector::AddRecord(const TDnsRecord& record, bool on_loopback,
+                                std::vector<std::string>& flushed) {
   const bool goodbye = record.ttl == 0;
   switch (record.type) {
     case kTypePtr:
@@ -65,6 +67,8 @@ void TBoardCollector::AddRecord(const TDnsRecord& record, std::vector<std::strin
       if (!IsInstanceName(record.name)) return;
       if (goodbye) {
         instances_.erase(DnsNameKey(record.name));
+      } else if (record.port == 0) {
+        return;  // no service to reach
       } else if (Instance* instance = InstanceFor(record.name)) {
         instance->has_service = true;
         instance->port = record.port;
@@ -89,6 +93,8 @@ void TBoardCollector::AddRecord(const TDnsRecord& record, std::vector<std::strin
       return;
     }
     case kTypeA: {
+      // Not even a cache flush is taken from an address that no board can have.
+      if (!goodbye && !BoardCanHave(record.address, on_loopback)) return;
       const std::string key = DnsNameKey(record.name);
       const std::string address = Ipv4Text(record.address);
       auto it = addresses_.find(key);

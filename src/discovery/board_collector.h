@@ -12,9 +12,12 @@ namespace zelkora::discovery {
 // The boards that the answers of one browse describe. A board is listed once its SRV record
 // and an address of the SRV's host have come, in one message or in several; a record with a
 // time to live of 0 (a goodbye) takes back what it named. Names compare regardless of case.
+// Anyone on the link may answer: an address no board can have (BoardCanHave) and an SRV port
+// of 0 are not taken.
 class TBoardCollector {
  public:
-  void Add(const TDnsMessage& message);
+  // `on_loopback`: the message came in on a loopback interface (ArrivedOnLoopback).
+  void Add(const TDnsMessage& message, bool on_loopback = false);
   // Sorted by name, then host.
   std::vector<TBoard> Boards() const;
 
@@ -28,7 +31,7 @@ class TBoardCollector {
     bool password = false;
   };
 
-  void AddRecord(const TDnsRecord& record, std::vector<std::string>& flushed);
+  void AddRecord(const TDnsRecord& record, bool on_loopback, std::vector<std::string>& flushed);
   Instance* InstanceFor(const TDnsName& full_name);
 
   std::map<std::string, Instance> instances_;                  // by the instance name's key

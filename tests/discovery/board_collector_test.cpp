@@ -5,6 +5,7 @@
 
 #include "discovery/board_collector.h"
 #include "discovery/dns_name.h"
+#include "discovery/net_interfaces.h"
 
 namespace zelkora::testing {
 namespace {
@@ -146,6 +147,19 @@ INSTANTIATE_TEST_SUITE_P(
                      return m;
                    }()},
                   {"esp-1 esp-1.local 10.0.0.5 8266  no"}},
+        MergeCase{"AddressesNoBoardCanHaveLeftOut",
+                  {Answer({Srv("esp-1", "esp-1.local", 8266), A("esp-1.local", {224, 0, 0, 1}),
+                           A("esp-1.local", {10, 0, 0, 5}, false),
+                           A("esp-1.local", {255, 255, 255, 255}, false)})},
+                  {"esp-1 esp-1.local 10.0.0.5 8266  no"}},
+        MergeCase{"ForgedCacheFlushKeepsTheAddress",
+                  {Answer({Srv("esp-1", "esp-1.local", 8266), A("esp-1.local", {10, 0, 0, 5})}),
+                   Answer({A("esp-1.local", {0, 0, 0, 0})})},
+                  {"esp-1 esp-1.local 10.0.0.5 8266  no"}},
+        MergeCase{"PortZeroNotTaken",
+                  {Answer({Srv("esp-1", "esp-1.local", 8266), A("esp-1.local", {10, 0, 0, 5})}),
+                   Answer({Srv("esp-1", "esp-1.local", 0)})},
+                  {"esp-1 esp-1.local 10.0.0.5 8266  no"}},
         MergeCase{"QueriesAreNoAnswers",
                   {[] {
                     TDnsMessage m = Answer(
@@ -154,6 +168,54 @@ INSTANTIATE_TEST_SUITE_P(
                     return m;
                   }()},
                   {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct AddressCase {
+  const char* name;
+  TIpv4 address;
+  int port;
+  bool on_loopback;  // the answer came in on a loopback interface
+  bool listed;
+};
+
+void PrintTo(const AddressCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Believed : public ::testing::TestWithParam<AddressCase> {};
+
+// Anyone on the link can answer: a whole board is listed only where a board can be.
+TEST_P(Believed, OnlyWhereABoardCanBe) {
+  const AddressCase& c = GetParam();
+  TBoardCollector collector;
+  collector.Add(
+      Answer({Ptr("esp-1"), Srv("esp-1", "esp-1.local", c.port), A("esp-1.local", c.address)}),
+      c.on_loopback);
+  const std::string line =
+      "esp-1 esp-1.local " + Ipv4Text(c.address) + " " + std::to_string(c.port) + "  no";
+  EXPECT_EQ(Lines(collector),
+            c.listed ? std::vector<std::string>{line} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Believed,
+    ::testing::Values(AddressCase{"Ordinary", {10, 0, 0, 5}, 8266, false, true},
+                      AddressCase{"ThisNetwork", {0, 0, 0, 0}, 8266, false, false},
+                      AddressCase{"ThisNetworksLast", {0, 255, 255, 255}, 8266, false, false},
+                      AddressCase{"FirstAfterThisNetwork", {1, 0, 0, 1}, 8266, false, true},
+                      AddressCase{"AllHosts", {224, 0, 0, 1}, 8266, false, false},
+                      AddressCase{"MulticastsLast", {239, 255, 255, 255}, 8266, false, false},
+                      AddressCase{"LastBeforeMulticast", {223, 255, 255, 254}, 8266, false, true},
+                      AddressCase{"Reserved", {240, 0, 0, 1}, 8266, false, false},
+                      AddressCase{"Broadcast", {255, 255, 255, 255}, 8266, false, false},
+                      AddressCase{"LoopbackFromTheNetwork", {127, 0, 0, 9}, 8266, false, false},
+                      AddressCase{"LoopbackOnLoopback", {127, 0, 0, 9}, 8266, true, true},
+                      AddressCase{"BesideLoopback", {126, 255, 255, 255}, 8266, false, true},
+                      AddressCase{"AfterLoopback", {128, 0, 0, 1}, 8266, false, true},
+                      AddressCase{"OrdinaryOnLoopback", {10, 0, 0, 5}, 8266, true, true},
+                      AddressCase{"MulticastOnLoopback", {224, 0, 0, 1}, 8266, true, false},
+                      AddressCase{"PortZero", {10, 0, 0, 5}, 0, false, false},
+                      AddressCase{"PortZeroOnLoopback", {127, 0, 0, 9}, 0, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BoardCollector, HoldsABoundedNumberOfBoards) {
