@@ -110,11 +110,12 @@ TEST(DnsFuzz, MutatedAnswersAreTakenOrDropped) {
         }
       }
       collector.Add(*message, case_seed % 2 == 0);
+      ASSERT_LE(collector.Waiting(), TBoardCollector::kMaxWaiting) << "case seed " << case_seed;
     }
     ++cases;
   }
   const auto boards = collector.Boards();
-  EXPECT_LE(boards.size(), 256u);
+  EXPECT_LE(boards.size(), TBoardCollector::kMaxBoards);
   // Whatever the bytes said, a listed board can be reached.
   for (const TBoard& b : boards) {
     EXPECT_NE(b.port, 0) << b.name;

@@ -1,5 +1,5 @@
 // Browsing beside a stranger who answers for boards that are not there: only what a board can
-// be is listed.
+// be is listed, and a flood of parts does not keep the real board out.
 
 #include <stdlib.h>
 
@@ -177,6 +177,41 @@ INSTANTIATE_TEST_SUITE_P(
                       ForgedCase{"LoopbackOnLoopback", {127, 0, 0, 9}, 8266, false, true},
                       ForgedCase{"OnTheNetwork", {10, 99, 0, 7}, 8266, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// 10,000 answers that each name a new instance and nothing more, before and while the real
+// board answers, within the browse's usual time.
+TEST_F(OwnNetworkTest, FloodOfBareNamesDoesNotHideTheRealBoard) {
+  constexpr int kFlood = 10000;
+  std::vector<TBoard> boards;
+  std::thread browse([&] { boards = BrowseBoards({}); });
+  LoopbackGroup group;
+  Stranger flood(
+      [&](int i) {
+        if (i >= kFlood) return false;
+        discovery::TDnsMessage m;
+        m.flags = discovery::kFlagResponse | discovery::kFlagAuthoritative;
+        discovery::TDnsRecord ptr;
+        ptr.name = {"_arduino", "_tcp", "local"};
+        ptr.type = discovery::kTypePtr;
+        ptr.ttl = 4500;
+        ptr.target = {"flood-" + std::to_string(i), "_arduino", "_tcp", "local"};
+        m.answers.push_back(ptr);
+        return group.Send(discovery::EncodeDnsMessage(m));
+      },
+      50, 1ms);
+  // Well past the old table's 256 before the board starts.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (flood.Sent() < 2000 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(5ms);
+  const sim::DeviceSim& real = StartDevice("real", "127.0.0.2");
+  browse.join();
+  const int sent = flood.Sent();  // while the browse ran
+  flood.Stop();
+  EXPECT_GT(sent, 2000);
+  EXPECT_EQ(Names(boards),
+            std::vector<std::string>{"real@127.0.0.2:" + std::to_string(real.UdpPort())})
+      << sent << " bare names sent";
+}
 
 }  // namespace
 }  // namespace zelkora::testing
