@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "discovery/answer_address.h"
 #include "discovery/board_collector.h"
 #include "discovery/dns_name.h"
 #include "discovery/mdns_socket.h"
@@ -41,7 +42,8 @@ int MillisecondsUntil(Clock::time_point when) {
 
 std::vector<TBoard> BrowseBoards(const TBrowseOptions& options, const TCancelToken* cancel,
                                  std::string* problem) {
-  const auto interfaces = discovery::ChooseInterfaces(options.interfaces);
+  const auto all = discovery::ListInterfaces();
+  const auto interfaces = discovery::ChooseInterfaces(options.interfaces, all);
   discovery::TMdnsSocket socket;
   std::string error;
   if (interfaces.empty() || !socket.Open(interfaces, error)) {
@@ -63,7 +65,8 @@ std::vector<TBoard> BrowseBoards(const TBrowseOptions& options, const TCancelTok
     }
     const int wait = std::min({kSliceMs, MillisecondsUntil(end), MillisecondsUntil(next_query)});
     if (const auto datagram = socket.Receive(wait)) {
-      if (const auto message = discovery::ParseDnsMessage(datagram->bytes)) collector.Add(*message);
+      if (const auto message = discovery::ParseDnsMessage(datagram->bytes))
+        collector.Add(*message, discovery::ArrivedOnLoopback(*datagram, all));
     }
   }
   return collector.Boards();

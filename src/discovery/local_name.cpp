@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "discovery/answer_address.h"
 #include "discovery/dns_name.h"
 #include "discovery/mdns_socket.h"
 
@@ -14,12 +15,15 @@ using std::chrono::milliseconds;
 
 constexpr int kRepeatMs = 250;  // a query or answer lost on a busy network is asked again
 
-std::optional<TIpv4> AnswerFor(const TDnsName& name, const TDnsMessage& message) {
+// The first address of `name` that a board can have; an answer with none is no answer.
+std::optional<TIpv4> AnswerFor(const TDnsName& name, const TDnsMessage& message, bool on_loopback) {
   if (!message.IsResponse()) return std::nullopt;
   for (const auto* section : {&message.answers, &message.additionals}) {
     for (const TDnsRecord& record : *section) {
-      if (record.type == kTypeA && record.ttl > 0 && SameDnsName(record.name, name))
+      if (record.type == kTypeA && record.ttl > 0 && SameDnsName(record.name, name) &&
+          BoardCanHave(record.address, on_loopback)) {
         return record.address;
+      }
     }
   }
   return std::nullopt;
@@ -41,7 +45,8 @@ std::optional<TIpv4> QueryLocalName(std::string_view host, int timeout_ms) {
   const std::vector<std::uint8_t> query = EncodeDnsMessage(question);
   TMdnsSocket socket;
   std::string error;
-  if (query.empty() || !socket.Open(ChooseInterfaces({}), error)) return std::nullopt;
+  const auto all = ListInterfaces();
+  if (query.empty() || !socket.Open(ChooseInterfaces({}, all), error)) return std::nullopt;
 
   auto next_query = Clock::now();
   while (Clock::now() < end) {
@@ -53,7 +58,8 @@ std::optional<TIpv4> QueryLocalName(std::string_view host, int timeout_ms) {
     const int wait = std::min(MillisecondsUntil(end), MillisecondsUntil(next_query));
     if (const auto datagram = socket.Receive(wait)) {
       if (const auto message = ParseDnsMessage(datagram->bytes)) {
-        if (auto address = AnswerFor(*name, *message)) return address;
+        if (auto address = AnswerFor(*name, *message, ArrivedOnLoopback(*datagram, all)))
+          return address;
       }
     }
   }

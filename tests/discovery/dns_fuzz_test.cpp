@@ -9,9 +9,11 @@
 #include <random>
 #include <tuple>
 
+#include "discovery/answer_address.h"
 #include "discovery/board_collector.h"
 #include "discovery/dns_message.h"
 #include "discovery/dns_name.h"
+#include "discovery/net_interfaces.h"
 #include "dns_packets.h"
 
 #ifndef ZF_FUZZ_MS
@@ -46,7 +48,7 @@ TEST(DnsFuzz, SeedIsABoard) {
   const auto message = ParseDnsMessage(Seed());
   ASSERT_TRUE(message.has_value());
   TBoardCollector collector;
-  collector.Add(*message);
+  collector.Add(*message, /*on_loopback=*/true);
   const auto boards = collector.Boards();
   ASSERT_EQ(boards.size(), 1u);
   EXPECT_EQ(boards[0].name, "board1");
@@ -109,12 +111,20 @@ TEST(DnsFuzz, MutatedAnswersAreTakenOrDropped) {
           ASSERT_LE(DnsNameText(r.target).size(), 254u) << "case seed " << case_seed;
         }
       }
-      collector.Add(*message);
+      collector.Add(*message, case_seed % 2 == 0);
+      ASSERT_LE(collector.Waiting(), TBoardCollector::kMaxWaiting) << "case seed " << case_seed;
     }
     ++cases;
   }
   const auto boards = collector.Boards();
-  EXPECT_LE(boards.size(), 256u);
+  EXPECT_LE(boards.size(), TBoardCollector::kMaxBoards);
+  // Whatever the bytes said, a listed board can be reached.
+  for (const TBoard& b : boards) {
+    EXPECT_NE(b.port, 0) << b.name;
+    ASSERT_FALSE(b.addresses.empty()) << b.name;
+    for (const std::string& a : b.addresses)
+      EXPECT_TRUE(BoardCanHave(*Ipv4FromText(a), true)) << b.name << " " << a;
+  }
   EXPECT_GT(cases, 0);
   std::cout << cases << " cases in " << ZF_FUZZ_MS << " ms\n";
 }
