@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "discovery/answer_address.h"
 #include "discovery/board_browse.h"
 #include "discovery/board_collector.h"
 #include "discovery/dns_message.h"
@@ -68,7 +69,8 @@ TEST_F(OwnNetworkTest, AnnouncementsCountWithoutAQuery) {
   // query of the browse finds anybody.
   discovery::TMdnsSocket socket;
   std::string error;
-  ASSERT_TRUE(socket.Open(discovery::ChooseInterfaces({}), error)) << error;
+  const auto interfaces = discovery::ChooseInterfaces({});
+  ASSERT_TRUE(socket.Open(interfaces, error)) << error;
   sim::DeviceSim& device = StartDevice("late", "127.0.0.4");
   std::vector<std::vector<std::uint8_t>> announced;
   discovery::TBoardCollector heard;
@@ -78,7 +80,7 @@ TEST_F(OwnNetworkTest, AnnouncementsCountWithoutAQuery) {
     const auto datagram = socket.Receive(50);
     if (!datagram) continue;
     if (const auto message = discovery::ParseDnsMessage(datagram->bytes)) {
-      heard.Add(*message);
+      heard.Add(*message, discovery::ArrivedOnLoopback(*datagram, interfaces));
       announced.push_back(datagram->bytes);
     }
   }
