@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "flash/device_text.h"
 #include "flash/exceptions.h"
 #include "flash/flash_run.h"
 
@@ -23,8 +24,8 @@ bool IsPlainFirmware(ImageStream& image) {
 // "Compressed NAME: N bytes to M (P %)", P rounded half up to a whole percent.
 std::string CompressedLine(const std::string& name, std::int64_t from, std::int64_t to) {
   const std::int64_t percent = from > 0 ? (200 * to + from) / (2 * from) : 100;
-  return "Compressed " + name + ": " + std::to_string(from) + " bytes to " + std::to_string(to) +
-         " (" + std::to_string(percent) + " %)";
+  return "Compressed " + EscapedText(name) + ": " + std::to_string(from) + " bytes to " +
+         std::to_string(to) + " (" + std::to_string(percent) + " %)";
 }
 
 }  // namespace

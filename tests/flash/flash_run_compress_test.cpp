@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "flash/device_text.h"
 #include "flash/md5.h"
 #include "flash/run_flash.h"
 #include "flash_run_fixture.h"
@@ -331,6 +332,18 @@ INSTANTIATE_TEST_SUITE_P(Images, CompressNoShrink,
                                            // random bytes, past the blocks of both passes
                                            NoShrinkCase{"RandomBytes", 200 * 1000}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CompressTest, NameWithControlBytesIsEscapedInTheCompressedLine) {
+  StartDevice(Fast());
+  request_.image_file = dir_.WriteFile("fw\tnew\x1b.bin", FirmwareLikeBytes(20000));
+  ASSERT_EQ(Flash(Request()).result, TFlashResult::Updated) << recorded_.Messages().back();
+  const auto messages = recorded_.Messages();
+  const std::string escaped = "Compressed " + EscapedText(request_.image_file) + ": ";
+  ASSERT_NE(escaped.find("\\tnew\\x1b"), std::string::npos) << escaped;
+  EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
+                          [&](const std::string& m) { return m.rfind(escaped, 0) == 0; }))
+      << "no line starting " << escaped;
+}
 
 TEST_F(CompressTest, CancelEndsThePauseBeforeTheSecondAttempt) {
   sim::SimOptions o = Fast();
