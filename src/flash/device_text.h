@@ -14,4 +14,7 @@ std::string DeviceText(std::string_view text);
 // Text the user gave (a file name, an address) with the same escaping, never cut.
 std::string EscapedText(std::string_view text);
 
+// Whether the text is valid UTF-8 throughout, by the rules above.
+bool IsUtf8(std::string_view text);
+
 }  // namespace zelkora
