@@ -17,5 +17,7 @@ std::string EscapedText(std::string_view text);
 // The text with each byte that is not valid UTF-8 (by the same rule) replaced by U+FFFD and
 // nothing else changed, for output that must be valid UTF-8 but keeps control characters.
 std::string ValidUtf8(std::string_view text);
+// Whether the text is valid UTF-8 throughout, by the rules above.
+bool IsUtf8(std::string_view text);
 
 }  // namespace zelkora

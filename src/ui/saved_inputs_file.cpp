@@ -7,6 +7,8 @@
 #include <QTemporaryFile>
 #include <cstdio>
 
+#include "frontend/saved_inputs_text.h"
+
 namespace zelkora {
 
 namespace {
@@ -37,7 +39,9 @@ QString SavedInputsPath() {
 
 TSavedInputs LoadSavedInputs(const QString& path) {
   const TSavedInputs defaults;
-  if (!QFileInfo(path).isFile()) return defaults;
+  // The same bound as the Win32 window's: a larger file is no file of ours.
+  const QFileInfo info(path);
+  if (!info.isFile() || info.size() > static_cast<qint64>(kLargestSavedInputsText)) return defaults;
   QSettings settings(path, QSettings::IniFormat);
   if (settings.status() != QSettings::NoError) return defaults;
   settings.beginGroup(kGroup);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "saved_inputs_cases.h"
 #include "support/unopenable_entry.h"
 #include "ui/saved_inputs_file.h"
 #include "window_fixture.h"
@@ -88,6 +89,33 @@ TEST(SavedInputsFile, ValuesTheFileLacksAreTheDefaults) {
   expected.device_address = "10.0.0.9";
   expected.verbose = true;
   EXPECT_TRUE(Same(LoadSavedInputs(Q(path)), expected)) << Show(LoadSavedInputs(Q(path)));
+}
+
+// The rule both windows keep: a line that cannot be read is skipped and the others kept; a
+// file larger than 1 MiB is not read.
+TEST(SavedInputsFile, AnUnreadableLineIsSkippedAndAFileOver1MiBIsNotRead) {
+  TSavedInputs kept;
+  kept.image_file = "a.bin";
+  kept.verbose = true;
+  const struct {
+    const char* name;
+    std::string content;
+    TSavedInputs expected;
+  } rows[] = {
+      {"unreadable boolean", "[inputs]\nfile=a.bin\ncompress=${COMPRESS:-false}\nverbose=true\n",
+       kept},
+      {"line without =", "[inputs]\nfile=a.bin\nport 3232\nverbose=true\n", kept},
+      {"over 64 KiB", PaddedFile("file=a.bin\nverbose=true", 100 * 1024), kept},
+      {"1 MiB", PaddedFile("file=a.bin\nverbose=true", kLargestSavedInputsText), kept},
+      {"over 1 MiB", PaddedFile("file=a.bin\nverbose=true", kLargestSavedInputsText + 1), {}},
+  };
+  const TempDir dir;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::filesystem::path path = dir.Path() / "zelkora-flash.conf";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << row.content;
+    EXPECT_TRUE(Same(LoadSavedInputs(Q(path)), row.expected)) << Show(LoadSavedInputs(Q(path)));
+  }
 }
 
 TEST(SavedInputsFile, FileIsWrittenWholeOrNotAtAll) {
