@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "flash/cancel_token.h"
-#include "flash/net_platform.h"
+#include "net/net_platform.h"
 
 namespace zelkora::testing {
 namespace {

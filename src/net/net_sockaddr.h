@@ -16,7 +16,7 @@
 #include <sys/socket.h>
 #endif
 
-#include "flash/net_platform.h"
+#include "net/net_platform.h"
 
 namespace zelkora::net {
 

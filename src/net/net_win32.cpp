@@ -14,9 +14,10 @@
 #include <mutex>
 #include <string>
 
-#include "flash/net_platform.h"
-#include "flash/net_sockaddr.h"
-#include "flash/utf16_win32.h"
+#include "net/net_platform.h"
+#include "net/net_sockaddr.h"
+#include "net/socket_error_text.h"
+#include "net/utf16_win32.h"
 
 #ifndef WSA_FLAG_NO_HANDLE_INHERIT
 #define WSA_FLAG_NO_HANDLE_INHERIT 0x80
@@ -121,6 +122,20 @@ std::int32_t ConnectWithin(SOCKET socket, const sockaddr* address, int length, D
   return code != 0 ? code : restored;
 }
 
+// Overlapped like socket() makes them; not handed to programs started from here.
+SOCKET NewSocket(int family, SocketKind kind) {
+  SOCKET socket = ::WSASocketW(family, SockType(kind), Protocol(kind), nullptr, 0,
+                               WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  if (socket == INVALID_SOCKET && LastError() == WSAEINVAL) {
+    // Systems that predate the flag.
+    socket = ::WSASocketW(family, SockType(kind), Protocol(kind), nullptr, 0, WSA_FLAG_OVERLAPPED);
+    if (socket != INVALID_SOCKET) {
+      ::SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
+    }
+  }
+  return socket;
+}
+
 }  // namespace
 
 std::string StartupFailure() {
@@ -199,17 +214,7 @@ bool LookupService(const std::string& name, SocketKind kind, std::uint16_t& port
 
 std::int32_t OpenSocket(bool ipv6, SocketKind kind, TSocketHandle& out) {
   out = kInvalidSocket;
-  const int family = ipv6 ? AF_INET6 : AF_INET;
-  // Overlapped like socket() makes them; not handed to programs started from here.
-  SOCKET socket = ::WSASocketW(family, SockType(kind), Protocol(kind), nullptr, 0,
-                               WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
-  if (socket == INVALID_SOCKET && LastError() == WSAEINVAL) {
-    // Systems that predate the flag.
-    socket = ::WSASocketW(family, SockType(kind), Protocol(kind), nullptr, 0, WSA_FLAG_OVERLAPPED);
-    if (socket != INVALID_SOCKET) {
-      ::SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
-    }
-  }
+  const SOCKET socket = NewSocket(ipv6 ? AF_INET6 : AF_INET, kind);
   if (socket == INVALID_SOCKET) return LastError();
   if (ipv6) {
     // IPv6 sockets reach IPv4 devices too, by their mapped addresses (::ffff:a.b.c.d); Windows
@@ -332,6 +337,40 @@ std::int32_t WaitReadableOrWoken(TSocketHandle handle, TSocketHandle wake, int t
   ready = FD_ISSET(Sock(handle), &readable) != 0;
   woken = wake != kInvalidSocket && FD_ISSET(Sock(wake), &readable) != 0;
   return 0;
+}
+
+// The wake handle is a loopback datagram socket connected to itself, so that select() can wait
+// on it beside the socket it guards. Its datagram is never read: once signalled it stays
+// readable.
+bool OpenWake(WakeHandle& out) {
+  out = WakeHandle{};
+  const SOCKET socket = NewSocket(AF_INET, SocketKind::Datagram);
+  if (socket == INVALID_SOCKET) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int length = sizeof address;
+  auto* raw = reinterpret_cast<sockaddr*>(&address);
+  // Bound to a port of the system's choice, then connected to that same port: only its own
+  // datagram can arrive.
+  if (::bind(socket, raw, length) != 0 || ::getsockname(socket, raw, &length) != 0 ||
+      ::connect(socket, raw, length) != 0) {
+    ::closesocket(socket);
+    return false;
+  }
+  out.wait = static_cast<TSocketHandle>(socket);
+  out.signal = out.wait;
+  return true;
+}
+
+void SignalWake(TSocketHandle signal) {
+  if (signal == kInvalidSocket) return;
+  const char byte = 1;
+  ::send(Sock(signal), &byte, 1, 0);
+}
+
+void CloseWake(const WakeHandle& wake) {
+  if (wake.wait != kInvalidSocket) ::closesocket(Sock(wake.wait));
 }
 
 std::int32_t PendingBytes(TSocketHandle handle, int& count) {

@@ -1,4 +1,4 @@
-#include "flash/net_sockaddr.h"
+#include "net/net_sockaddr.h"
 
 #include <cstring>
 

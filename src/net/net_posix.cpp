@@ -1,5 +1,6 @@
 // The operating-system seam on POSIX systems: BSD sockets, with their errors renumbered into
-// the Windows socket numbering that the trace and the error texts use.
+// the Windows socket numbering that the trace and the error texts use, and a pipe as the wake
+// handle.
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -16,8 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "flash/net_platform.h"
-#include "flash/net_sockaddr.h"
+#include "net/net_platform.h"
+#include "net/net_sockaddr.h"
 
 namespace zelkora::net {
 namespace {
@@ -355,6 +356,34 @@ std::int32_t WaitReadableOrWoken(TSocketHandle handle, TSocketHandle wake, int t
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     remaining = left > 0 ? static_cast<int>(left) : 0;
   }
+}
+
+// The wake handle is a pipe. A wait polls its read end, which is never read, so one byte keeps
+// it readable for good.
+bool OpenWake(WakeHandle& out) {
+  out = WakeHandle{};
+  int ends[2];
+  if (::pipe(ends) != 0) return false;
+  for (const int fd : ends)
+    KeepFromChildren(fd);
+  // A signal handler writes here: it must never block, however often it is signalled.
+  ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+  out.wait = static_cast<TSocketHandle>(ends[0]);
+  out.signal = static_cast<TSocketHandle>(ends[1]);
+  return true;
+}
+
+void SignalWake(TSocketHandle signal) {
+  if (signal == kInvalidSocket) return;
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = ::write(Fd(signal), &byte, 1);
+  errno = saved;
+}
+
+void CloseWake(const WakeHandle& wake) {
+  if (wake.wait != kInvalidSocket) ::close(Fd(wake.wait));
+  if (wake.signal != kInvalidSocket) ::close(Fd(wake.signal));
 }
 
 std::int32_t PendingBytes(TSocketHandle handle, int& count) {

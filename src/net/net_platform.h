@@ -1,15 +1,16 @@
 #pragma once
 
-// The one seam between the socket layer and the operating system. Every system socket call of
-// the program goes through these functions; each platform implements them in its own file.
-// Error results are already in Windows socket numbering (0 for none), so the layer above and
-// the trace read the same on every platform.
+// The one seam between the program and the operating system's network: the socket library's
+// start, sockets, addresses and the wake handle. Every system socket call of the program goes
+// through these functions; net_posix.cpp and net_win32.cpp implement them. Error results are
+// already in Windows socket numbering (0 for none), so the layers above and the engine's trace
+// read the same on every platform.
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "flash/block_socket.h"
+#include "net/socket_handle.h"
 
 namespace zelkora::net {
 
@@ -23,7 +24,10 @@ struct NetAddress {
   std::uint32_t scope_id = 0;  // IPv6 link-local zone
 };
 
-// Empty when the system's socket library is ready, else the message to show.
+// The socket library, where the system has one to start (Windows): started once for the whole
+// process by the program before its first socket (its main, the window's start-up steps, the
+// test programs' environment) and stopped at its end. No other call starts it. Starts nest;
+// the last Cleanup stops it. Empty when the library is ready, else the message to show.
 std::string StartupFailure();
 void Cleanup();
 
