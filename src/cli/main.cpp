@@ -53,6 +53,18 @@ int RunOne(const CliOptions& options, PasswordSource& passwords, const TCancelTo
   return ExitStatus(outcome.result);
 }
 
+// Starts the socket library for the program's run, before its first socket; false, with the
+// reason on `err`, when it cannot be started.
+bool StartSocketLayer(ITextSink& err) {
+  try {
+    SocketLayerStartup();
+    return true;
+  } catch (const std::exception& e) {
+    PrintProgramError(err, MessageWithFullStop(e.what()));
+    return false;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,8 +86,12 @@ int main(int argc, char** argv) {
       PrintProgramError(err, parse.error);
       err.Write("Try '" + std::string(kProgramName) + " --help' for more information.\n");
       return kExitUsage;
-    case CliAction::Discover:
-      return RunDiscoverCommand(parse.discover);
+    case CliAction::Discover: {
+      if (!StartSocketLayer(err)) return kExitError;
+      const int code = RunDiscoverCommand(parse.discover);
+      SocketLayerCleanup();
+      return code;
+    }
     case CliAction::Run:
       break;
   }
@@ -89,12 +105,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  try {
-    SocketLayerStartup();
-  } catch (const std::exception& e) {
-    PrintProgramError(err, MessageWithFullStop(e.what()));
-    return kExitError;
-  }
+  if (!StartSocketLayer(err)) return kExitError;
   int code = kExitError;
   {
     TCancelToken cancel;

@@ -1,20 +1,23 @@
 #pragma once
 
 // The one seam between the program and the operating system's network: the socket library's
-// start, sockets, addresses and the wake handle. Every system socket call of the program goes
-// through these functions; net_posix.cpp and net_win32.cpp implement them. Error results are
-// already in Windows socket numbering (0 for none), so the layers above and the engine's trace
-// read the same on every platform.
+// start, sockets, addresses, interfaces and the wake handle. Every system socket call of the
+// program goes through these functions; net_posix.cpp and net_win32.cpp implement them. Error
+// results are already in Windows socket numbering (0 for none), so the layers above and the
+// engine's trace read the same on every platform.
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "net/socket_handle.h"
 
 namespace zelkora::net {
 
 enum class SocketKind { Stream, Datagram };
+
+using TIpv4 = std::array<std::uint8_t, 4>;
 
 // A resolved address and port, independent of the platform's own address structures.
 struct NetAddress {
@@ -30,6 +33,11 @@ struct NetAddress {
 // the last Cleanup stops it. Empty when the library is ready, else the message to show.
 std::string StartupFailure();
 void Cleanup();
+
+// The system's own words for a code that a call here gave (strerror, FormatMessage), for the
+// messages of discovery and the simulated device; on POSIX the code of this thread's last
+// failure is told by the errno behind it.
+std::string SystemErrorText(std::int32_t code);
 
 // A numeric address (as its own family) or a host name (IPv4 preferred); passive for a bind.
 // The port of `out` is left 0.
@@ -61,6 +69,33 @@ std::int32_t ReceiveNoWait(TSocketHandle handle, char* data, int length, int& re
 // that one call can both wait and receive.
 bool ReceiveTimeoutKeepsConnection();
 
+// Lets other sockets of this machine bind the same datagram port (multicast DNS shares 5353 with
+// the system's responder); where the system can, the socket then receives only the groups it
+// joined and tells each datagram's destination. Failures are left for the bind to tell.
+void SharePort(TSocketHandle handle);
+// Joins an IPv4 multicast group on the interface that holds interface_address.
+std::int32_t JoinGroup(TSocketHandle handle, const TIpv4& group, const TIpv4& interface_address);
+// Multicast datagrams go out of the interface that holds interface_address.
+std::int32_t SetMulticastInterface(TSocketHandle handle, const TIpv4& interface_address);
+// Whether this machine's own sockets in the group hear what this one sends to it.
+std::int32_t SetMulticastLoop(TSocketHandle handle, bool on);
+
+// Where a datagram came from, and what the system tells about its arrival.
+struct DatagramInfo {
+  NetAddress from;
+  bool truncated = false;  // longer than the buffer: the rest is lost
+  // The address it was sent to and the interface it came in on, where the system tells them
+  // (Linux, after SharePort).
+  bool destination_known = false;
+  TIpv4 destination{};
+  std::uint32_t interface_index = 0;
+};
+std::int32_t SendTo(TSocketHandle handle, const char* data, int length, const NetAddress& to,
+                    int& sent);
+// One datagram that has arrived, without waiting: 10035 when none has.
+std::int32_t ReceiveDatagram(TSocketHandle handle, char* data, int length, int& received,
+                             DatagramInfo& info);
+
 // Waits up to timeout_ms (0: just looks) for input, a closed or reset connection or a pending
 // connection; ready tells whether one came.
 std::int32_t WaitReadable(TSocketHandle handle, int timeout_ms, bool& ready);
@@ -78,6 +113,21 @@ bool OpenWake(WakeHandle& out);
 // Safe in a POSIX signal handler: no lock, no allocation, errno kept.
 void SignalWake(TSocketHandle signal);
 void CloseWake(const WakeHandle& wake);
+// One IPv4 address of a network interface; an interface with several addresses comes once
+// for each.
+struct TNetInterface {
+  std::string name;  // "eth0", "lo"; on Windows the adapter's friendly name ("Ethernet")
+  std::uint32_t index = 0;
+  TIpv4 address{};
+  TIpv4 netmask{};
+  bool up = false;
+  bool multicast = false;
+  bool loopback = false;
+};
+
+// The IPv4 addresses of this machine's interfaces, as the system lists them.
+std::vector<TNetInterface> ListInterfaces();
+
 // Bytes that a stream socket can read at once.
 std::int32_t PendingBytes(TSocketHandle handle, int& count);
 

@@ -5,6 +5,8 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,9 +18,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "net/net_platform.h"
 #include "net/net_sockaddr.h"
+#include "net/socket_error_text.h"
 
 namespace zelkora::net {
 namespace {
@@ -115,8 +119,27 @@ std::int32_t Translate(Source source, int native) {
   return source == Source::Errno ? 20000 + native : 21000 + std::abs(native);
 }
 
+// The errno of this thread's last failure, for its text in the system's words.
+thread_local int last_failure = 0;
+
+std::int32_t ErrnoCode(int native) {
+  last_failure = native;
+  return Translate(Source::Errno, native);
+}
+
 std::int32_t LastErrno() {
-  return Translate(Source::Errno, errno);
+  return ErrnoCode(errno);
+}
+
+// The errno behind a code: this thread's last failure when that gave the code, else the first
+// one the table renumbers into it.
+int ErrnoOf(std::int32_t code) {
+  if (last_failure != 0 && Translate(Source::Errno, last_failure) == code) return last_failure;
+  if (code > 20000 && code < 21000) return code - 20000;
+  for (const auto& mapping : kCodeMappings) {
+    if (mapping.source == Source::Errno && mapping.code == code) return mapping.native;
+  }
+  return 0;
 }
 
 // A blocking call that runs into its SO_SNDTIMEO/SO_RCVTIMEO reports "would block"; for the
@@ -145,6 +168,19 @@ void NoSignalOnSend([[maybe_unused]] int fd) {
 #endif
 }
 
+void SetFlag(int fd, int level, int name, int value) {
+  ::setsockopt(fd, level, name, &value, sizeof value);
+}
+
+TIpv4 Ipv4Of(const sockaddr* address) {
+  TIpv4 bytes{};
+  if (address != nullptr && address->sa_family == AF_INET) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(address);
+    std::memcpy(bytes.data(), &in->sin_addr, bytes.size());
+  }
+  return bytes;
+}
+
 int SockType(SocketKind kind) {
   return kind == SocketKind::Stream ? SOCK_STREAM : SOCK_DGRAM;
 }
@@ -166,6 +202,12 @@ std::string StartupFailure() {
   return {};
 }
 void Cleanup() {}
+
+std::string SystemErrorText(std::int32_t code) {
+  if (code == 0) return {};
+  const int native = ErrnoOf(code);
+  return native != 0 ? std::generic_category().message(native) : SocketErrorText(code);
+}
 
 std::int32_t ResolveHost(const std::string& host, SocketKind kind, bool passive, NetAddress& out) {
   out = NetAddress{};
@@ -327,6 +369,99 @@ std::int32_t ShutdownSend(TSocketHandle handle) {
   return ::shutdown(Fd(handle), SHUT_WR) == 0 ? 0 : LastErrno();
 }
 
+void SharePort(TSocketHandle handle) {
+  const int fd = Fd(handle);
+  SetFlag(fd, SOL_SOCKET, SO_REUSEADDR, 1);
+#if defined(SO_REUSEPORT)
+  SetFlag(fd, SOL_SOCKET, SO_REUSEPORT, 1);
+#endif
+#if defined(IP_MULTICAST_ALL)
+  // Only the groups this socket joined, on the interfaces it joined them on.
+  SetFlag(fd, IPPROTO_IP, IP_MULTICAST_ALL, 0);
+#endif
+#if defined(IP_PKTINFO)
+  SetFlag(fd, IPPROTO_IP, IP_PKTINFO, 1);
+#endif
+}
+
+std::int32_t JoinGroup(TSocketHandle handle, const TIpv4& group, const TIpv4& interface_address) {
+  ip_mreq membership{};
+  membership.imr_multiaddr = ToInAddr(group);
+  membership.imr_interface = ToInAddr(interface_address);
+  return ::setsockopt(Fd(handle), IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) ==
+                 0
+             ? 0
+             : LastErrno();
+}
+
+std::int32_t SetMulticastInterface(TSocketHandle handle, const TIpv4& interface_address) {
+  const in_addr out_of = ToInAddr(interface_address);
+  return ::setsockopt(Fd(handle), IPPROTO_IP, IP_MULTICAST_IF, &out_of, sizeof out_of) == 0
+             ? 0
+             : LastErrno();
+}
+
+std::int32_t SetMulticastLoop(TSocketHandle handle, bool on) {
+  const unsigned char value = on ? 1 : 0;  // the one size every system takes
+  return ::setsockopt(Fd(handle), IPPROTO_IP, IP_MULTICAST_LOOP, &value, sizeof value) == 0
+             ? 0
+             : LastErrno();
+}
+
+std::int32_t SendTo(TSocketHandle handle, const char* data, int length, const NetAddress& to,
+                    int& sent) {
+  sockaddr_storage storage;
+  const socklen_t size = ToSockaddr(to, storage);
+  ssize_t result;
+  do {
+    result = ::sendto(Fd(handle), data, static_cast<size_t>(length), kSendFlags,
+                      reinterpret_cast<const sockaddr*>(&storage), size);
+  } while (result < 0 && errno == EINTR);
+  if (result < 0) {
+    sent = -1;
+    return LastErrno();
+  }
+  sent = static_cast<int>(result);
+  return 0;
+}
+
+std::int32_t ReceiveDatagram(TSocketHandle handle, char* data, int length, int& received,
+                             DatagramInfo& info) {
+  info = DatagramInfo{};
+  sockaddr_storage from{};
+  iovec part{data, static_cast<size_t>(length)};
+  alignas(cmsghdr) unsigned char control[256];
+  msghdr header{};
+  header.msg_name = &from;
+  header.msg_namelen = sizeof from;
+  header.msg_iov = &part;
+  header.msg_iovlen = 1;
+  header.msg_control = control;
+  header.msg_controllen = sizeof control;
+  ssize_t result;
+  do {
+    result = ::recvmsg(Fd(handle), &header, MSG_DONTWAIT);
+  } while (result < 0 && errno == EINTR);
+  if (result < 0) {
+    received = -1;
+    return LastErrno();  // nothing there: 10035
+  }
+  received = static_cast<int>(result);
+  info.truncated = (header.msg_flags & MSG_TRUNC) != 0;
+  FromSockaddr(reinterpret_cast<const sockaddr*>(&from), info.from);
+#if defined(IP_PKTINFO)
+  for (cmsghdr* item = CMSG_FIRSTHDR(&header); item != nullptr; item = CMSG_NXTHDR(&header, item)) {
+    if (item->cmsg_level != IPPROTO_IP || item->cmsg_type != IP_PKTINFO) continue;
+    in_pktinfo arrival{};
+    std::memcpy(&arrival, CMSG_DATA(item), sizeof arrival);
+    info.destination_known = true;
+    std::memcpy(info.destination.data(), &arrival.ipi_addr, info.destination.size());
+    info.interface_index = static_cast<std::uint32_t>(arrival.ipi_ifindex);
+  }
+#endif
+  return 0;
+}
+
 std::int32_t WaitReadable(TSocketHandle handle, int timeout_ms, bool& ready) {
   bool woken = false;
   return WaitReadableOrWoken(handle, kInvalidSocket, timeout_ms, ready, woken);
@@ -384,6 +519,26 @@ void SignalWake(TSocketHandle signal) {
 void CloseWake(const WakeHandle& wake) {
   if (wake.wait != kInvalidSocket) ::close(Fd(wake.wait));
   if (wake.signal != kInvalidSocket) ::close(Fd(wake.signal));
+}
+
+std::vector<TNetInterface> ListInterfaces() {
+  std::vector<TNetInterface> found;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return found;
+  for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+    TNetInterface item;
+    item.name = entry->ifa_name;
+    item.index = ::if_nametoindex(entry->ifa_name);
+    item.address = Ipv4Of(entry->ifa_addr);
+    item.netmask = Ipv4Of(entry->ifa_netmask);
+    item.up = (entry->ifa_flags & IFF_UP) != 0 && (entry->ifa_flags & IFF_RUNNING) != 0;
+    item.multicast = (entry->ifa_flags & IFF_MULTICAST) != 0;
+    item.loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
+    found.push_back(std::move(item));
+  }
+  ::freeifaddrs(list);
+  return found;
 }
 
 std::int32_t PendingBytes(TSocketHandle handle, int& count) {

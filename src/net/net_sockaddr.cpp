@@ -4,6 +4,12 @@
 
 namespace zelkora::net {
 
+in_addr ToInAddr(const TIpv4& address) {
+  in_addr out{};
+  std::memcpy(&out, address.data(), address.size());
+  return out;
+}
+
 SockaddrLength ToSockaddr(const NetAddress& address, sockaddr_storage& storage) {
   std::memset(&storage, 0, sizeof storage);
   if (address.ipv6) {

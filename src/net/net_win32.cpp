@@ -7,12 +7,16 @@
 // Winsock 2 before windows.h, which would otherwise bring in the old socket header.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// After the socket headers, which it needs.
+#include <iphlpapi.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "net/net_platform.h"
 #include "net/net_sockaddr.h"
@@ -122,6 +126,22 @@ std::int32_t ConnectWithin(SOCKET socket, const sockaddr* address, int length, D
   return code != 0 ? code : restored;
 }
 
+TIpv4 MaskOf(unsigned prefix_length) {
+  TIpv4 mask{};
+  for (std::size_t i = 0; i < mask.size(); ++i) {
+    const unsigned before = 8 * static_cast<unsigned>(i);  // prefix bits in the bytes before
+    const unsigned bits = prefix_length <= before ? 0 : std::min(prefix_length - before, 8u);
+    mask[i] = static_cast<std::uint8_t>(0xFF00u >> bits);
+  }
+  return mask;
+}
+
+std::int32_t SetOption(TSocketHandle handle, int level, int name, const void* value, int size) {
+  return ::setsockopt(Sock(handle), level, name, static_cast<const char*>(value), size) == 0
+             ? 0
+             : LastError();
+}
+
 // Overlapped like socket() makes them; not handed to programs started from here.
 SOCKET NewSocket(int family, SocketKind kind) {
   SOCKET socket = ::WSASocketW(family, SockType(kind), Protocol(kind), nullptr, 0,
@@ -162,6 +182,20 @@ void Cleanup() {
   std::lock_guard<std::mutex> lock(library_mutex);
   if (library_users == 0 || --library_users > 0) return;
   ::WSACleanup();
+}
+
+std::string SystemErrorText(std::int32_t code) {
+  if (code == 0) return {};
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string out = length > 0 && text != nullptr ? Utf8(std::wstring_view(text, length)) : "";
+  if (text != nullptr) ::LocalFree(text);
+  while (!out.empty() &&
+         (out.back() == '\n' || out.back() == '\r' || out.back() == '.' || out.back() == ' '))
+    out.pop_back();
+  return out.empty() ? SocketErrorText(code) : out;
 }
 
 std::int32_t ResolveHost(const std::string& host, SocketKind kind, bool passive, NetAddress& out) {
@@ -314,6 +348,67 @@ std::int32_t ShutdownSend(TSocketHandle handle) {
   return ::shutdown(Sock(handle), SD_SEND) == 0 ? 0 : LastError();
 }
 
+void SharePort(TSocketHandle handle) {
+  const BOOL yes = TRUE;
+  SetOption(handle, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+std::int32_t JoinGroup(TSocketHandle handle, const TIpv4& group, const TIpv4& interface_address) {
+  ip_mreq membership{};
+  membership.imr_multiaddr = ToInAddr(group);
+  membership.imr_interface = ToInAddr(interface_address);
+  return SetOption(handle, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership);
+}
+
+std::int32_t SetMulticastInterface(TSocketHandle handle, const TIpv4& interface_address) {
+  const in_addr out_of = ToInAddr(interface_address);
+  return SetOption(handle, IPPROTO_IP, IP_MULTICAST_IF, &out_of, sizeof out_of);
+}
+
+std::int32_t SetMulticastLoop(TSocketHandle handle, bool on) {
+  const DWORD value = on ? 1 : 0;
+  return SetOption(handle, IPPROTO_IP, IP_MULTICAST_LOOP, &value, sizeof value);
+}
+
+std::int32_t SendTo(TSocketHandle handle, const char* data, int length, const NetAddress& to,
+                    int& sent) {
+  sockaddr_storage storage;
+  const int size = ToSockaddr(to, storage);
+  const int result =
+      ::sendto(Sock(handle), data, length, 0, reinterpret_cast<const sockaddr*>(&storage), size);
+  if (result == SOCKET_ERROR) {
+    sent = -1;
+    return LastError();
+  }
+  sent = result;
+  return 0;
+}
+
+// Windows tells neither the destination nor the interface without an extension function: the
+// info says so.
+std::int32_t ReceiveDatagram(TSocketHandle handle, char* data, int length, int& received,
+                             DatagramInfo& info) {
+  info = DatagramInfo{};
+  received = -1;
+  bool ready = false;
+  if (const std::int32_t code = WaitReadable(handle, 0, ready); code != 0) return code;
+  if (!ready) return WSAEWOULDBLOCK;
+  sockaddr_storage from{};
+  int from_size = sizeof from;
+  const int result =
+      ::recvfrom(Sock(handle), data, length, 0, reinterpret_cast<sockaddr*>(&from), &from_size);
+  if (result == SOCKET_ERROR) {
+    const std::int32_t code = LastError();
+    if (code != WSAEMSGSIZE) return code;
+    info.truncated = true;  // the buffer holds the first part
+    received = length;
+  } else {
+    received = result;
+  }
+  FromSockaddr(reinterpret_cast<const sockaddr*>(&from), info.from);
+  return 0;
+}
+
 std::int32_t WaitReadable(TSocketHandle handle, int timeout_ms, bool& ready) {
   bool woken = false;
   return WaitReadableOrWoken(handle, kInvalidSocket, timeout_ms, ready, woken);
@@ -371,6 +466,40 @@ void SignalWake(TSocketHandle signal) {
 
 void CloseWake(const WakeHandle& wake) {
   if (wake.wait != kInvalidSocket) ::closesocket(Sock(wake.wait));
+}
+
+std::vector<TNetInterface> ListInterfaces() {
+  std::vector<TNetInterface> found;
+  const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+  ULONG size = 16 * 1024;
+  std::vector<unsigned char> buffer;
+  ULONG result = ERROR_BUFFER_OVERFLOW;
+  // The list can grow between the call that tells the size and the one that fills it.
+  for (int attempt = 0; attempt < 4 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
+    buffer.resize(size);
+    result = ::GetAdaptersAddresses(AF_INET, flags, nullptr,
+                                    reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+  }
+  if (result != NO_ERROR) return found;
+  for (const auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.data());
+       adapter != nullptr; adapter = adapter->Next) {
+    for (const IP_ADAPTER_UNICAST_ADDRESS* unicast = adapter->FirstUnicastAddress;
+         unicast != nullptr; unicast = unicast->Next) {
+      const sockaddr* address = unicast->Address.lpSockaddr;
+      if (address == nullptr || address->sa_family != AF_INET) continue;
+      TNetInterface item;
+      if (adapter->FriendlyName != nullptr) item.name = Utf8(adapter->FriendlyName);
+      item.index = adapter->IfIndex;
+      std::memcpy(item.address.data(), &reinterpret_cast<const sockaddr_in*>(address)->sin_addr,
+                  item.address.size());
+      item.netmask = MaskOf(unicast->OnLinkPrefixLength);
+      item.up = adapter->OperStatus == IfOperStatusUp;
+      item.multicast = (adapter->Flags & IP_ADAPTER_NO_MULTICAST) == 0;
+      item.loopback = adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
+      found.push_back(std::move(item));
+    }
+  }
+  return found;
 }
 
 std::int32_t PendingBytes(TSocketHandle handle, int& count) {
