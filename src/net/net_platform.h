@@ -46,6 +46,9 @@ std::int32_t ResolveHost(const std::string& host, SocketKind kind, bool passive,
 bool LookupService(const std::string& name, SocketKind kind, std::uint16_t& port);
 // The address part in numeric text form ("127.0.0.1", "::1").
 std::string NumericText(const NetAddress& address);
+// A numeric IPv4 or IPv6 address exactly as the text writes it (no names, no short forms such
+// as "127.1"); false for any other text. The port is left 0.
+bool ParseNumeric(const std::string& text, NetAddress& out);
 
 std::int32_t OpenSocket(bool ipv6, SocketKind kind, TSocketHandle& out);
 void CloseSocket(TSocketHandle handle);
@@ -57,6 +60,12 @@ std::int32_t Listen(TSocketHandle handle);
 std::int32_t Connect(TSocketHandle handle, const NetAddress& address);
 // Blocks for the next connection; a receive time-out that runs out gives 10060.
 std::int32_t Accept(TSocketHandle handle, TSocketHandle& out);
+// A stream connect that does not wait: 0 once it is under way (or done). The socket does not
+// block until WaitConnected has seen the connect through.
+std::int32_t StartConnect(TSocketHandle handle, const NetAddress& address);
+// Waits up to timeout_ms for the connect StartConnect began; done tells whether it has ended,
+// and then the result is its outcome. Once connected the socket blocks as usual.
+std::int32_t WaitConnected(TSocketHandle handle, int timeout_ms, bool& done);
 
 // One send or receive call on a blocking socket. A send or receive time-out that runs out
 // gives 10060. Sending never raises a signal for a peer that has gone.
@@ -95,6 +104,11 @@ std::int32_t SendTo(TSocketHandle handle, const char* data, int length, const Ne
 // One datagram that has arrived, without waiting: 10035 when none has.
 std::int32_t ReceiveDatagram(TSocketHandle handle, char* data, int length, int& received,
                              DatagramInfo& info);
+
+// Waits up to timeout_ms until the peer has closed or reset the connection, without reading
+// (data that arrives does not end the wait); gone tells whether it has. Windows tells that
+// only to a read: there the wait always runs out.
+std::int32_t WaitPeerGone(TSocketHandle handle, int timeout_ms, bool& gone);
 
 // Waits up to timeout_ms (0: just looks) for input, a closed or reset connection or a pending
 // connection; ready tells whether one came.
@@ -135,6 +149,9 @@ std::int32_t SetLinger(TSocketHandle handle, bool enable, int seconds);
 // Send and receive time-outs; 0 waits without limit.
 std::int32_t SetTimeouts(TSocketHandle handle, int milliseconds);
 std::int32_t SetMulticastTtl(TSocketHandle handle, bool ipv6, int ttl);
+// On Windows a datagram socket that sent to a closed port fails its next receive; this keeps
+// it receiving from everyone else (elsewhere such a socket is never told).
+std::int32_t IgnoreUnreachablePeers(TSocketHandle handle);
 
 std::int32_t LocalAddress(TSocketHandle handle, NetAddress& out);
 std::int32_t PeerAddress(TSocketHandle handle, NetAddress& out);

@@ -161,6 +161,15 @@ void KeepFromChildren(int fd) {
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
+std::int32_t SetBlocking(int fd, bool blocking) {
+  const int flags = ::fcntl(fd, F_GETFL, 0);
+  if (flags < 0 ||
+      ::fcntl(fd, F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK)) != 0) {
+    return LastErrno();
+  }
+  return 0;
+}
+
 void NoSignalOnSend([[maybe_unused]] int fd) {
 #if defined(SO_NOSIGPIPE)
   int one = 1;
@@ -322,6 +331,31 @@ std::int32_t Accept(TSocketHandle handle, TSocketHandle& out) {
   return 0;
 }
 
+std::int32_t StartConnect(TSocketHandle handle, const NetAddress& address) {
+  if (const std::int32_t code = SetBlocking(Fd(handle), false); code != 0) return code;
+  sockaddr_storage storage;
+  const socklen_t length = ToSockaddr(address, storage);
+  if (::connect(Fd(handle), reinterpret_cast<sockaddr*>(&storage), length) != 0 &&
+      errno != EINPROGRESS) {
+    return LastErrno();
+  }
+  return 0;
+}
+
+std::int32_t WaitConnected(TSocketHandle handle, int timeout_ms, bool& done) {
+  done = false;
+  pollfd entry{Fd(handle), POLLOUT, 0};
+  const int result = ::poll(&entry, 1, timeout_ms);
+  if (result == 0 || (result < 0 && errno == EINTR)) return 0;
+  done = true;
+  if (result < 0) return LastErrno();
+  int error = 0;
+  socklen_t size = sizeof error;
+  if (::getsockopt(Fd(handle), SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+  if (error != 0) return ErrnoCode(error);
+  return SetBlocking(Fd(handle), true);
+}
+
 std::int32_t Send(TSocketHandle handle, const char* data, int length, int& sent) {
   ssize_t result;
   do {
@@ -462,6 +496,19 @@ std::int32_t ReceiveDatagram(TSocketHandle handle, char* data, int length, int& 
   return 0;
 }
 
+std::int32_t WaitPeerGone(TSocketHandle handle, int timeout_ms, bool& gone) {
+  gone = false;
+#if defined(POLLRDHUP)
+  pollfd entry{Fd(handle), POLLRDHUP, 0};
+#else
+  pollfd entry{Fd(handle), 0, 0};  // a hang-up or an error still ends the wait
+#endif
+  const int result = ::poll(&entry, 1, timeout_ms);
+  if (result < 0) return errno == EINTR ? 0 : LastErrno();
+  gone = result > 0;
+  return 0;
+}
+
 std::int32_t WaitReadable(TSocketHandle handle, int timeout_ms, bool& ready) {
   bool woken = false;
   return WaitReadableOrWoken(handle, kInvalidSocket, timeout_ms, ready, woken);
@@ -581,6 +628,10 @@ std::int32_t SetMulticastTtl(TSocketHandle handle, bool ipv6, int ttl) {
     result = ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &value, sizeof value);
   }
   return result == 0 ? 0 : LastErrno();
+}
+
+std::int32_t IgnoreUnreachablePeers(TSocketHandle) {
+  return 0;
 }
 
 std::int32_t LocalAddress(TSocketHandle handle, NetAddress& out) {

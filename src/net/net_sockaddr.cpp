@@ -57,4 +57,16 @@ std::string NumericText(const NetAddress& address) {
   return text;
 }
 
+bool ParseNumeric(const std::string& text, NetAddress& out) {
+  out = NetAddress{};
+  if (::inet_pton(AF_INET, text.c_str(), out.bytes.data()) == 1) return true;
+  out = NetAddress{};
+  if (::inet_pton(AF_INET6, text.c_str(), out.bytes.data()) == 1) {
+    out.ipv6 = true;
+    return true;
+  }
+  out = NetAddress{};
+  return false;
+}
+
 }  // namespace zelkora::net

@@ -26,6 +26,9 @@
 #ifndef WSA_FLAG_NO_HANDLE_INHERIT
 #define WSA_FLAG_NO_HANDLE_INHERIT 0x80
 #endif
+#ifndef SIO_UDP_CONNRESET
+#define SIO_UDP_CONNRESET _WSAIOW(IOC_VENDOR, 12)
+#endif
 
 namespace zelkora::net {
 namespace {
@@ -98,6 +101,16 @@ std::int32_t SetBlocking(SOCKET socket, bool blocking) {
   return ::ioctlsocket(socket, FIONBIO, &non_blocking) == 0 ? 0 : LastError();
 }
 
+// The outcome of a non-blocking connect that select() saw end; failed: it showed in the error
+// set.
+std::int32_t ConnectOutcome(SOCKET socket, bool failed) {
+  if (!failed) return 0;
+  int error = 0;
+  int size = sizeof error;
+  ::getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
+  return error != 0 ? error : WSAECONNREFUSED;
+}
+
 // Windows applies the send time-out to no connect: it is bounded here by waiting on a
 // non-blocking connect, as the POSIX systems bound it themselves.
 std::int32_t ConnectWithin(SOCKET socket, const sockaddr* address, int length, DWORD timeout_ms) {
@@ -108,18 +121,7 @@ std::int32_t ConnectWithin(SOCKET socket, const sockaddr* address, int length, D
     if (code == WSAEWOULDBLOCK) {
       bool failed = false;
       const int ready = SelectOne(socket, /*for_write=*/true, static_cast<int>(timeout_ms), failed);
-      if (ready < 0) {
-        code = LastError();
-      } else if (ready == 0) {
-        code = WSAETIMEDOUT;
-      } else if (failed) {
-        int error = 0;
-        int size = sizeof error;
-        ::getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
-        code = error != 0 ? error : WSAECONNREFUSED;
-      } else {
-        code = 0;
-      }
+      code = ready < 0 ? LastError() : ready == 0 ? WSAETIMEDOUT : ConnectOutcome(socket, failed);
     }
   }
   const std::int32_t restored = SetBlocking(socket, true);
@@ -308,6 +310,30 @@ std::int32_t Accept(TSocketHandle handle, TSocketHandle& out) {
   return 0;
 }
 
+std::int32_t StartConnect(TSocketHandle handle, const NetAddress& address) {
+  const SOCKET socket = Sock(handle);
+  if (const std::int32_t code = SetBlocking(socket, false); code != 0) return code;
+  sockaddr_storage storage;
+  const int length = ToSockaddr(address, storage);
+  if (::connect(socket, reinterpret_cast<const sockaddr*>(&storage), length) != 0 &&
+      LastError() != WSAEWOULDBLOCK) {
+    return LastError();
+  }
+  return 0;
+}
+
+std::int32_t WaitConnected(TSocketHandle handle, int timeout_ms, bool& done) {
+  done = false;
+  const SOCKET socket = Sock(handle);
+  bool failed = false;
+  const int ready = SelectOne(socket, /*for_write=*/true, timeout_ms, failed);
+  if (ready == 0) return 0;
+  done = true;
+  if (ready < 0) return LastError();
+  const std::int32_t code = ConnectOutcome(socket, failed);
+  return code != 0 ? code : SetBlocking(socket, true);
+}
+
 std::int32_t Send(TSocketHandle handle, const char* data, int length, int& sent) {
   const int result = ::send(Sock(handle), data, length, 0);
   if (result == SOCKET_ERROR) {
@@ -406,6 +432,20 @@ std::int32_t ReceiveDatagram(TSocketHandle handle, char* data, int length, int& 
     received = result;
   }
   FromSockaddr(reinterpret_cast<const sockaddr*>(&from), info.from);
+  return 0;
+}
+
+// Winsock tells a close or a reset only to a read; this only waits (the error set stays empty
+// for a connected socket).
+std::int32_t WaitPeerGone(TSocketHandle handle, int timeout_ms, bool& gone) {
+  gone = false;
+  fd_set errors;
+  FD_ZERO(&errors);
+  FD_SET(Sock(handle), &errors);
+  timeval limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+  const int result = ::select(0, nullptr, nullptr, &errors, &limit);
+  if (result < 0) return LastError();
+  gone = result > 0;
   return 0;
 }
 
@@ -538,6 +578,15 @@ std::int32_t SetMulticastTtl(TSocketHandle handle, bool ipv6, int ttl) {
       ipv6 ? ::setsockopt(Sock(handle), IPPROTO_IPV6, IPV6_MULTICAST_HOPS, raw, sizeof value)
            : ::setsockopt(Sock(handle), IPPROTO_IP, IP_MULTICAST_TTL, raw, sizeof value);
   return result == 0 ? 0 : LastError();
+}
+
+std::int32_t IgnoreUnreachablePeers(TSocketHandle handle) {
+  BOOL report = FALSE;
+  DWORD returned = 0;
+  return ::WSAIoctl(Sock(handle), SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned,
+                    nullptr, nullptr) == 0
+             ? 0
+             : LastError();
 }
 
 std::int32_t LocalAddress(TSocketHandle handle, NetAddress& out) {
