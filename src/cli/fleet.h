@@ -5,8 +5,8 @@
 #include "cli/cli_options.h"
 #include "cli/password_source.h"
 #include "cli/text_sink.h"
-#include "flash/cancel_token.h"
 #include "flash/flash_run.h"
+#include "net/cancel_token.h"
 
 namespace zelkora::cli {
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "flash/cancel_token.h"
 #include "flash/flash_outcome.h"
 #include "flash/flash_request.h"
+#include "net/cancel_token.h"
 
 namespace zelkora {
 

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "flash/cancel_token.h"
 #include "frontend/board_choice.h"
 #include "frontend/password_memory.h"
 #include "frontend/saved_inputs.h"
+#include "net/cancel_token.h"
 #include "win32_window/board_browser.h"
 #include "win32_window/log_memo.h"
 #include "win32_window/run_events.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <variant>
 
-#include "flash/cancel_token.h"
 #include "flash/flash_events.h"
 #include "flash/flash_outcome.h"
+#include "net/cancel_token.h"
 
 namespace zelkora::win32 {
 

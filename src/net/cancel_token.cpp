@@ -1,4 +1,4 @@
-#include "flash/cancel_token.h"
+#include "net/cancel_token.h"
 
 #include "net/net_platform.h"
 

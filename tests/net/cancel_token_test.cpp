@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "flash/cancel_token.h"
+#include "net/cancel_token.h"
 #include "net/net_platform.h"
 
 namespace zelkora::testing {
