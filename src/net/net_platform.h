@@ -53,6 +53,8 @@ bool ParseNumeric(const std::string& text, NetAddress& out);
 std::int32_t OpenSocket(bool ipv6, SocketKind kind, TSocketHandle& out);
 void CloseSocket(TSocketHandle handle);
 
+// A stream socket's port may be bound again while its earlier connections wait out TIME_WAIT
+// (Linux; never while another socket listens on it).
 std::int32_t Bind(TSocketHandle handle, SocketKind kind, const NetAddress& address);
 // Listens with the system's largest backlog.
 std::int32_t Listen(TSocketHandle handle);
@@ -78,17 +80,6 @@ std::int32_t ReceiveNoWait(TSocketHandle handle, char* data, int length, int& re
 // that one call can both wait and receive.
 bool ReceiveTimeoutKeepsConnection();
 
-// Lets other sockets of this machine bind the same datagram port (multicast DNS shares 5353 with
-// the system's responder); where the system can, the socket then receives only the groups it
-// joined and tells each datagram's destination. Failures are left for the bind to tell.
-void SharePort(TSocketHandle handle);
-// Joins an IPv4 multicast group on the interface that holds interface_address.
-std::int32_t JoinGroup(TSocketHandle handle, const TIpv4& group, const TIpv4& interface_address);
-// Multicast datagrams go out of the interface that holds interface_address.
-std::int32_t SetMulticastInterface(TSocketHandle handle, const TIpv4& interface_address);
-// Whether this machine's own sockets in the group hear what this one sends to it.
-std::int32_t SetMulticastLoop(TSocketHandle handle, bool on);
-
 // Where a datagram came from, and what the system tells about its arrival.
 struct DatagramInfo {
   NetAddress from;
@@ -105,17 +96,18 @@ std::int32_t SendTo(TSocketHandle handle, const char* data, int length, const Ne
 std::int32_t ReceiveDatagram(TSocketHandle handle, char* data, int length, int& received,
                              DatagramInfo& info);
 
-// Waits up to timeout_ms until the peer has closed or reset the connection, without reading
-// (data that arrives does not end the wait); gone tells whether it has. Windows tells that
-// only to a read: there the wait always runs out.
-std::int32_t WaitPeerGone(TSocketHandle handle, int timeout_ms, bool& gone);
-
 // Waits up to timeout_ms (0: just looks) for input, a closed or reset connection or a pending
 // connection; ready tells whether one came.
 std::int32_t WaitReadable(TSocketHandle handle, int timeout_ms, bool& ready);
 // As WaitReadable, and ends as soon as `wake` (kInvalidSocket: none) is readable: woken.
 std::int32_t WaitReadableOrWoken(TSocketHandle handle, TSocketHandle wake, int timeout_ms,
                                  bool& ready, bool& woken);
+// Waits up to timeout_ms until the peer has closed or reset the connection, without reading
+// (data that arrives does not end the wait); gone tells whether it has. Windows tells that
+// only to a read: there the wait always runs out.
+std::int32_t WaitPeerGone(TSocketHandle handle, int timeout_ms, bool& gone);
+// Bytes that a stream socket can read at once.
+std::int32_t PendingBytes(TSocketHandle handle, int& count);
 
 // A wake handle: `wait` becomes readable, and stays so, once `signal` has been signalled.
 struct WakeHandle {
@@ -127,6 +119,29 @@ bool OpenWake(WakeHandle& out);
 // Safe in a POSIX signal handler: no lock, no allocation, errno kept.
 void SignalWake(TSocketHandle signal);
 void CloseWake(const WakeHandle& wake);
+
+std::int32_t SetLinger(TSocketHandle handle, bool enable, int seconds);
+// Send and receive time-outs; 0 waits without limit.
+std::int32_t SetTimeouts(TSocketHandle handle, int milliseconds);
+std::int32_t SetMulticastTtl(TSocketHandle handle, bool ipv6, int ttl);
+// On Windows a datagram socket that sent to a closed port fails its next receive; this keeps
+// it receiving from everyone else (elsewhere such a socket is never told).
+std::int32_t IgnoreUnreachablePeers(TSocketHandle handle);
+
+// Lets other sockets of this machine bind the same datagram port (multicast DNS shares 5353 with
+// the system's responder); where the system can, the socket then receives only the groups it
+// joined and tells each datagram's destination. Failures are left for the bind to tell.
+void SharePort(TSocketHandle handle);
+// Joins an IPv4 multicast group on the interface that holds interface_address.
+std::int32_t JoinGroup(TSocketHandle handle, const TIpv4& group, const TIpv4& interface_address);
+// Multicast datagrams go out of the interface that holds interface_address.
+std::int32_t SetMulticastInterface(TSocketHandle handle, const TIpv4& interface_address);
+// Whether this machine's own sockets in the group hear what this one sends to it.
+std::int32_t SetMulticastLoop(TSocketHandle handle, bool on);
+
+std::int32_t LocalAddress(TSocketHandle handle, NetAddress& out);
+std::int32_t PeerAddress(TSocketHandle handle, NetAddress& out);
+
 // One IPv4 address of a network interface; an interface with several addresses comes once
 // for each.
 struct TNetInterface {
@@ -141,19 +156,5 @@ struct TNetInterface {
 
 // The IPv4 addresses of this machine's interfaces, as the system lists them.
 std::vector<TNetInterface> ListInterfaces();
-
-// Bytes that a stream socket can read at once.
-std::int32_t PendingBytes(TSocketHandle handle, int& count);
-
-std::int32_t SetLinger(TSocketHandle handle, bool enable, int seconds);
-// Send and receive time-outs; 0 waits without limit.
-std::int32_t SetTimeouts(TSocketHandle handle, int milliseconds);
-std::int32_t SetMulticastTtl(TSocketHandle handle, bool ipv6, int ttl);
-// On Windows a datagram socket that sent to a closed port fails its next receive; this keeps
-// it receiving from everyone else (elsewhere such a socket is never told).
-std::int32_t IgnoreUnreachablePeers(TSocketHandle handle);
-
-std::int32_t LocalAddress(TSocketHandle handle, NetAddress& out);
-std::int32_t PeerAddress(TSocketHandle handle, NetAddress& out);
 
 }  // namespace zelkora::net

@@ -170,15 +170,20 @@ std::int32_t SetBlocking(int fd, bool blocking) {
   return 0;
 }
 
-void NoSignalOnSend([[maybe_unused]] int fd) {
-#if defined(SO_NOSIGPIPE)
-  int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
-#endif
+std::int32_t SetOption(TSocketHandle handle, int level, int name, const void* value,
+                       socklen_t size) {
+  return ::setsockopt(Fd(handle), level, name, value, size) == 0 ? 0 : LastErrno();
 }
 
+// An option whose failure leaves the socket usable.
 void SetFlag(int fd, int level, int name, int value) {
   ::setsockopt(fd, level, name, &value, sizeof value);
+}
+
+void NoSignalOnSend([[maybe_unused]] int fd) {
+#if defined(SO_NOSIGPIPE)
+  SetFlag(fd, SOL_SOCKET, SO_NOSIGPIPE, 1);
+#endif
 }
 
 TIpv4 Ipv4Of(const sockaddr* address) {
@@ -273,8 +278,7 @@ std::int32_t OpenSocket(bool ipv6, SocketKind kind, TSocketHandle& out) {
   NoSignalOnSend(fd);
   if (ipv6) {
     // IPv6 sockets reach IPv4 devices too, by their mapped addresses (::ffff:a.b.c.d).
-    int off = 0;
-    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+    SetFlag(fd, IPPROTO_IPV6, IPV6_V6ONLY, 0);
   }
   out = static_cast<TSocketHandle>(fd);
   return 0;
@@ -288,10 +292,7 @@ std::int32_t Bind(TSocketHandle handle, SocketKind kind, const NetAddress& addre
 #if defined(__linux__)
   // Lets a listener reuse a port whose earlier connections still wait out TIME_WAIT; Linux
   // still refuses a port on which another socket listens.
-  if (kind == SocketKind::Stream) {
-    int one = 1;
-    ::setsockopt(Fd(handle), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  }
+  if (kind == SocketKind::Stream) SetFlag(Fd(handle), SOL_SOCKET, SO_REUSEADDR, 1);
 #else
   (void)kind;
 #endif
@@ -422,24 +423,17 @@ std::int32_t JoinGroup(TSocketHandle handle, const TIpv4& group, const TIpv4& in
   ip_mreq membership{};
   membership.imr_multiaddr = ToInAddr(group);
   membership.imr_interface = ToInAddr(interface_address);
-  return ::setsockopt(Fd(handle), IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) ==
-                 0
-             ? 0
-             : LastErrno();
+  return SetOption(handle, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership);
 }
 
 std::int32_t SetMulticastInterface(TSocketHandle handle, const TIpv4& interface_address) {
   const in_addr out_of = ToInAddr(interface_address);
-  return ::setsockopt(Fd(handle), IPPROTO_IP, IP_MULTICAST_IF, &out_of, sizeof out_of) == 0
-             ? 0
-             : LastErrno();
+  return SetOption(handle, IPPROTO_IP, IP_MULTICAST_IF, &out_of, sizeof out_of);
 }
 
 std::int32_t SetMulticastLoop(TSocketHandle handle, bool on) {
   const unsigned char value = on ? 1 : 0;  // the one size every system takes
-  return ::setsockopt(Fd(handle), IPPROTO_IP, IP_MULTICAST_LOOP, &value, sizeof value) == 0
-             ? 0
-             : LastErrno();
+  return SetOption(handle, IPPROTO_IP, IP_MULTICAST_LOOP, &value, sizeof value);
 }
 
 std::int32_t SendTo(TSocketHandle handle, const char* data, int length, const NetAddress& to,
@@ -602,8 +596,7 @@ std::int32_t SetLinger(TSocketHandle handle, bool enable, int seconds) {
   linger value{};
   value.l_onoff = enable ? 1 : 0;
   value.l_linger = seconds;
-  return ::setsockopt(Fd(handle), SOL_SOCKET, SO_LINGER, &value, sizeof value) == 0 ? 0
-                                                                                    : LastErrno();
+  return SetOption(handle, SOL_SOCKET, SO_LINGER, &value, sizeof value);
 }
 
 std::int32_t SetTimeouts(TSocketHandle handle, int milliseconds) {
@@ -612,22 +605,17 @@ std::int32_t SetTimeouts(TSocketHandle handle, int milliseconds) {
     value.tv_sec = milliseconds / 1000;
     value.tv_usec = static_cast<decltype(value.tv_usec)>((milliseconds % 1000) * 1000);
   }
-  const int fd = Fd(handle);
-  if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value) != 0) return LastErrno();
-  if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) != 0) return LastErrno();
-  return 0;
+  if (const std::int32_t code = SetOption(handle, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
+      code != 0) {
+    return code;
+  }
+  return SetOption(handle, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
 }
 
 std::int32_t SetMulticastTtl(TSocketHandle handle, bool ipv6, int ttl) {
-  const int fd = Fd(handle);
-  int result;
-  if (ipv6) {
-    result = ::setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, &ttl, sizeof ttl);
-  } else {
-    const auto value = static_cast<unsigned char>(ttl);  // the one size every system takes
-    result = ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &value, sizeof value);
-  }
-  return result == 0 ? 0 : LastErrno();
+  if (ipv6) return SetOption(handle, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, &ttl, sizeof ttl);
+  const auto value = static_cast<unsigned char>(ttl);  // the one size every system takes
+  return SetOption(handle, IPPROTO_IP, IP_MULTICAST_TTL, &value, sizeof value);
 }
 
 std::int32_t IgnoreUnreachablePeers(TSocketHandle) {

@@ -556,28 +556,22 @@ std::int32_t SetLinger(TSocketHandle handle, bool enable, int seconds) {
   linger value{};
   value.l_onoff = enable ? 1 : 0;
   value.l_linger = static_cast<u_short>(seconds < 0 ? 0 : seconds > 65535 ? 65535 : seconds);
-  return ::setsockopt(Sock(handle), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&value),
-                      sizeof value) == 0
-             ? 0
-             : LastError();
+  return SetOption(handle, SOL_SOCKET, SO_LINGER, &value, sizeof value);
 }
 
 std::int32_t SetTimeouts(TSocketHandle handle, int milliseconds) {
   const DWORD value = milliseconds > 0 ? static_cast<DWORD>(milliseconds) : 0;
-  const SOCKET socket = Sock(handle);
-  const auto* raw = reinterpret_cast<const char*>(&value);
-  if (::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, raw, sizeof value) != 0) return LastError();
-  if (::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, raw, sizeof value) != 0) return LastError();
-  return 0;
+  if (const std::int32_t code = SetOption(handle, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
+      code != 0) {
+    return code;
+  }
+  return SetOption(handle, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
 }
 
 std::int32_t SetMulticastTtl(TSocketHandle handle, bool ipv6, int ttl) {
   const DWORD value = static_cast<DWORD>(ttl);
-  const auto* raw = reinterpret_cast<const char*>(&value);
-  const int result =
-      ipv6 ? ::setsockopt(Sock(handle), IPPROTO_IPV6, IPV6_MULTICAST_HOPS, raw, sizeof value)
-           : ::setsockopt(Sock(handle), IPPROTO_IP, IP_MULTICAST_TTL, raw, sizeof value);
-  return result == 0 ? 0 : LastError();
+  return ipv6 ? SetOption(handle, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, &value, sizeof value)
+              : SetOption(handle, IPPROTO_IP, IP_MULTICAST_TTL, &value, sizeof value);
 }
 
 std::int32_t IgnoreUnreachablePeers(TSocketHandle handle) {
