@@ -1,6 +1,6 @@
 // The operating-system seam on POSIX systems: BSD sockets, with their errors renumbered into
-// the Windows socket numbering that the trace and the error texts use, and a pipe as the wake
-// handle.
+// the Windows socket numbering that the trace and the error texts use, the interface list,
+// and a pipe as the wake handle.
 
 #include <arpa/inet.h>
 #include <errno.h>

@@ -1,5 +1,6 @@
-// The operating-system seam on Windows: Winsock 2.2. Its error numbers are the trace's own, so
-// every result is WSAGetLastError() (or getaddrinfo's result) as the system gives it.
+// The operating-system seam on Windows: Winsock 2.2, the adapter list, and a datagram socket
+// as the wake handle. Winsock's error numbers are the trace's own, so every result is
+// WSAGetLastError() (or getaddrinfo's result) as the system gives it.
 
 #ifndef _WIN32_WINNT
 #define _WIN32_WINNT 0x0601
