@@ -8,7 +8,7 @@
 
 #include "cli/cli_platform.h"
 #include "cli/secret_text.h"
-#include "flash/utf16_win32.h"
+#include "net/utf16_win32.h"
 
 namespace zelkora::cli {
 

@@ -7,7 +7,7 @@
 #include "cli/discover_options.h"
 #include "cli/text_sink.h"
 #include "discovery/board_browse.h"
-#include "flash/cancel_token.h"
+#include "net/cancel_token.h"
 
 namespace zelkora::cli {
 

@@ -12,8 +12,8 @@
 #include "cli/password_source.h"
 #include "cli/text_sink.h"
 #include "discovery/board_browse.h"
-#include "flash/cancel_token.h"
 #include "flash/flash_run.h"
+#include "net/cancel_token.h"
 
 namespace zelkora::cli {
 

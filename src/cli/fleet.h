@@ -6,11 +6,11 @@
 #include "cli/cli_options.h"
 #include "cli/password_source.h"
 #include "cli/text_sink.h"
-#include "flash/cancel_token.h"
 #include "flash/flash_events.h"
 #include "flash/flash_outcome.h"
 #include "flash/flash_request.h"
 #include "flash/flash_run.h"
+#include "net/cancel_token.h"
 
 namespace zelkora::cli {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "flash/cancel_token.h"
+#include "net/cancel_token.h"
 
 namespace zelkora::cli {
 

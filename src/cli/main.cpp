@@ -83,6 +83,18 @@ int RunUpdates(const CliOptions& options, ITextSink& out, ITextSink& err) {
   return kExitError;
 }
 
+// Starts the socket library for the program's run, before its first socket; false, with the
+// reason on `err`, when it cannot be started.
+bool StartSocketLayer(ITextSink& err) {
+  try {
+    SocketLayerStartup();
+    return true;
+  } catch (const std::exception& e) {
+    PrintProgramError(err, MessageWithFullStop(e.what()));
+    return false;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,18 +116,17 @@ int main(int argc, char** argv) {
       PrintProgramError(err, parse.error);
       err.Write("Try '" + std::string(kProgramName) + " --help' for more information.\n");
       return kExitUsage;
-    case CliAction::Discover:
-      return RunDiscoverCommand(parse.discover);
+    case CliAction::Discover: {
+      if (!StartSocketLayer(err)) return kExitError;
+      const int code = RunDiscoverCommand(parse.discover);
+      SocketLayerCleanup();
+      return code;
+    }
     case CliAction::Run:
       break;
   }
 
-  try {
-    SocketLayerStartup();
-  } catch (const std::exception& e) {
-    PrintProgramError(err, MessageWithFullStop(e.what()));
-    return kExitError;
-  }
+  if (!StartSocketLayer(err)) return kExitError;
   const int code = RunUpdates(parse.options, out, err);
   SocketLayerCleanup();
   return code;

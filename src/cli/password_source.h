@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "cli/secret_text.h"
-#include "flash/cancel_token.h"
+#include "net/cancel_token.h"
 
 namespace zelkora::cli {
 

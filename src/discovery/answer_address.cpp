@@ -8,9 +8,9 @@ bool BoardCanHave(const TIpv4& address, bool arrived_on_loopback) {
   return first != 127 || arrived_on_loopback;
 }
 
-bool ArrivedOnLoopback(const TDatagram& datagram, const std::vector<TNetInterface>& all) {
+bool ArrivedOnLoopback(const TDatagram& datagram, const std::vector<net::TNetInterface>& all) {
   if (datagram.interface_index == 0) return datagram.source[0] == 127;
-  for (const TNetInterface& candidate : all) {
+  for (const net::TNetInterface& candidate : all) {
     if (candidate.index == datagram.interface_index) return candidate.loopback;
   }
   return false;

@@ -18,6 +18,6 @@ bool BoardCanHave(const TIpv4& address, bool arrived_on_loopback);
 
 // Whether the datagram came in on a loopback interface of `all`. Where the system does not say
 // which interface (Windows), a loopback source tells, since no other interface delivers one.
-bool ArrivedOnLoopback(const TDatagram& datagram, const std::vector<TNetInterface>& all);
+bool ArrivedOnLoopback(const TDatagram& datagram, const std::vector<net::TNetInterface>& all);
 
 }  // namespace zelkora::discovery

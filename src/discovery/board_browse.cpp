@@ -42,7 +42,7 @@ int MillisecondsUntil(Clock::time_point when) {
 
 std::vector<TBoard> BrowseBoards(const TBrowseOptions& options, const TCancelToken* cancel,
                                  std::string* problem) {
-  const auto all = discovery::ListInterfaces();
+  const auto all = net::ListInterfaces();
   const auto interfaces = discovery::ChooseInterfaces(options.interfaces, all);
   discovery::TMdnsSocket socket;
   std::string error;

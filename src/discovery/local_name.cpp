@@ -45,7 +45,7 @@ std::optional<TIpv4> QueryLocalName(std::string_view host, int timeout_ms) {
   const std::vector<std::uint8_t> query = EncodeDnsMessage(question);
   TMdnsSocket socket;
   std::string error;
-  const auto all = ListInterfaces();
+  const auto all = net::ListInterfaces();
   if (query.empty() || !socket.Open(ChooseInterfaces({}, all), error)) return std::nullopt;
 
   auto next_query = Clock::now();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "discovery/net_interfaces.h"
+#include "net/net_platform.h"
 
 namespace zelkora::discovery {
 
@@ -37,20 +38,19 @@ class TMdnsSocket {
   // Binds the port and joins the group on each interface; false, with the reason in `error`,
   // when the port cannot be had or no interface could join. Interfaces that cannot join are
   // left out of Joined().
-  bool Open(const std::vector<TNetInterface>& interfaces, std::string& error);
-  const std::vector<TNetInterface>& Joined() const { return joined_; }
+  bool Open(const std::vector<net::TNetInterface>& interfaces, std::string& error);
+  const std::vector<net::TNetInterface>& Joined() const { return joined_; }
 
   // Sends to 224.0.0.251:5353 out of the interface.
-  bool Send(std::span<const std::uint8_t> message, const TNetInterface& via);
+  bool Send(std::span<const std::uint8_t> message, const net::TNetInterface& via);
   // Waits up to timeout_ms for the next datagram.
   std::optional<TDatagram> Receive(int timeout_ms);
 
   void Close();
 
  private:
-  std::intptr_t handle_ = -1;
-  bool started_ = false;  // the system's socket library, where it has to be started
-  std::vector<TNetInterface> joined_;
+  TSocketHandle handle_ = kInvalidSocket;
+  std::vector<net::TNetInterface> joined_;
 };
 
 }  // namespace zelkora::discovery

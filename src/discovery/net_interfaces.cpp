@@ -29,8 +29,8 @@ bool Named(const std::vector<std::string>& names, const std::string& name) {
   return false;
 }
 
-bool Taken(const std::vector<TNetInterface>& chosen, const TNetInterface& candidate) {
-  for (const TNetInterface& c : chosen) {
+bool Taken(const std::vector<net::TNetInterface>& chosen, const net::TNetInterface& candidate) {
+  for (const net::TNetInterface& c : chosen) {
     if (c.name == candidate.name) return true;
   }
   return false;
@@ -42,11 +42,11 @@ std::vector<std::string> WantedInterfaces(const std::vector<std::string>& names)
   return names.empty() ? CommaList(std::getenv(kInterfacesVariable)) : names;
 }
 
-std::vector<TNetInterface> ChooseInterfaces(const std::vector<std::string>& names,
-                                            const std::vector<TNetInterface>& all) {
+std::vector<net::TNetInterface> ChooseInterfaces(const std::vector<std::string>& names,
+                                                 const std::vector<net::TNetInterface>& all) {
   const std::vector<std::string> wanted = WantedInterfaces(names);
-  std::vector<TNetInterface> chosen;
-  for (const TNetInterface& candidate : all) {
+  std::vector<net::TNetInterface> chosen;
+  for (const net::TNetInterface& candidate : all) {
     const bool fits = wanted.empty() ? candidate.up && candidate.multicast
                                      : candidate.up && Named(wanted, candidate.name);
     if (fits && !Taken(chosen, candidate)) chosen.push_back(candidate);
@@ -54,13 +54,13 @@ std::vector<TNetInterface> ChooseInterfaces(const std::vector<std::string>& name
   return chosen;
 }
 
-std::vector<TNetInterface> ChooseInterfaces(const std::vector<std::string>& names) {
-  return ChooseInterfaces(names, ListInterfaces());
+std::vector<net::TNetInterface> ChooseInterfaces(const std::vector<std::string>& names) {
+  return ChooseInterfaces(names, net::ListInterfaces());
 }
 
-std::optional<TNetInterface> InterfaceHolding(const TIpv4& address,
-                                              const std::vector<TNetInterface>& all) {
-  for (const TNetInterface& candidate : all) {
+std::optional<net::TNetInterface> InterfaceHolding(const TIpv4& address,
+                                                   const std::vector<net::TNetInterface>& all) {
+  for (const net::TNetInterface& candidate : all) {
     bool holds = true;
     for (std::size_t i = 0; i < address.size(); ++i) {
       if ((address[i] & candidate.netmask[i]) != (candidate.address[i] & candidate.netmask[i]))

@@ -8,7 +8,7 @@
 
 #include "flash/block_socket_impl.h"
 #include "flash/exceptions.h"
-#include "flash/socket_error_text.h"
+#include "net/socket_error_text.h"
 
 namespace zelkora {
 namespace {

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "flash/socket_reason.h"
+#include "net/socket_error_text.h"
+#include "net/socket_handle.h"
 
 namespace zelkora {
 
@@ -15,20 +17,6 @@ class TBlockSocket;
 // The value is only valid during the call.
 using THookSocketStatus =
     std::function<void(TBlockSocket* Sender, THookSocketReason Reason, std::string_view Value)>;
-
-// An operating-system socket handle (a descriptor on POSIX, a SOCKET on Windows).
-using TSocketHandle = std::uintptr_t;
-inline constexpr TSocketHandle kInvalidSocket = ~TSocketHandle{0};
-
-// Outcomes of socket calls that the engine acts on, as LastErrorCode gives them.
-inline constexpr std::int32_t kSocketAddressInUse = 10048;
-inline constexpr std::int32_t kSocketTimedOut = 10060;
-// An argument the system refuses, such as a port text that names no port.
-inline constexpr std::int32_t kSocketInvalidArgument = 10022;
-// The peer ended the connection: a reset, and on a stream's receive an orderly close too.
-inline constexpr std::int32_t kSocketConnectionEnded = 10054;
-// A timed wait that the socket's wake handle ended early; reported by no Error event.
-inline constexpr std::int32_t kSocketInterrupted = 10004;
 
 // Blocking socket with a status trace. Errors are recorded in LastErrorCode/LastErrorText
 // (Windows socket numbering on every platform) and never thrown.
@@ -122,9 +110,6 @@ class TUDPBlockSocket : public TBlockSocket {
   TUDPBlockSocket();
   void SetMulticastTTL(int ttl);
 };
-
-// The description of a Windows socket error code; empty for 0.
-std::string SocketErrorText(std::int32_t code);
 
 // Starts the system's socket library once for the process (a no-op where none is needed).
 // Throws ESocketStartup when it cannot be started.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "flash/block_socket.h"
-#include "flash/net_platform.h"
+#include "net/net_platform.h"
 
 namespace zelkora {
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <utility>
 
-#include "discovery/call_within.h"
 #include "discovery/dns_name.h"
 #include "discovery/local_name.h"
 #include "flash/block_socket_impl.h"
+#include "net/call_within.h"
 
 namespace zelkora {
 namespace {
@@ -92,7 +92,7 @@ std::int32_t ResolveLocalName(const std::string& host, net::SocketKind kind, net
                          std::chrono::steady_clock::now() - start)
                          .count();
   using Answer = std::pair<std::int32_t, net::NetAddress>;
-  const auto answer = discovery::CallWithin<Answer>(
+  const auto answer = net::CallWithin<Answer>(
       static_cast<int>(std::max<long long>(kLocalNameMs - spent, 0)), [host, kind] {
         Answer a;
         a.first = net::ResolveHost(host, kind, /*passive=*/false, a.second);

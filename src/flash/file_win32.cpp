@@ -3,7 +3,7 @@
 #include <string>
 
 #include "flash/file_platform.h"
-#include "flash/utf16_win32.h"
+#include "net/utf16_win32.h"
 
 namespace zelkora::os {
 

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "flash/block_socket.h"
-#include "flash/cancel_token.h"
 #include "flash/flash_host.h"
 #include "flash/flash_log.h"
 #include "flash/flash_outcome.h"
@@ -15,6 +14,7 @@
 #include "flash/image_file.h"
 #include "flash/image_source.h"
 #include "flash/local_port.h"
+#include "net/cancel_token.h"
 
 namespace zelkora {
 

@@ -6,11 +6,11 @@
 
 #include <utility>
 
-#include "flash/cancel_token.h"
 #include "flash/device_text.h"
 #include "flash/exceptions.h"
 #include "flash/file_platform.h"
 #include "flash/md5.h"
+#include "net/cancel_token.h"
 
 namespace zelkora {
 

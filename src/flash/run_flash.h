@@ -1,10 +1,10 @@
 #pragma once
 
-#include "flash/cancel_token.h"
 #include "flash/flash_events.h"
 #include "flash/flash_outcome.h"
 #include "flash/flash_request.h"
 #include "flash/flash_run.h"
+#include "net/cancel_token.h"
 
 namespace zelkora {
 

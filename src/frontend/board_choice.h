@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "flash/cancel_token.h"
+#include "net/cancel_token.h"
 
 namespace zelkora {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <variant>
 
-#include "flash/cancel_token.h"
 #include "flash/flash_events.h"
 #include "flash/flash_outcome.h"
+#include "net/cancel_token.h"
 
 namespace zelkora {
 

@@ -3,8 +3,11 @@
 #include <csignal>
 #include <exception>
 #include <iostream>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "net/net_platform.h"
 #include "sim/device_sim.h"
 #include "sim/sim_options.h"
 #include "sim/test_image.h"
@@ -18,11 +21,9 @@ extern "C" void OnSignal(int) {
   g_stop = 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(const std::vector<std::string>& arguments) {
   using namespace zelkora::sim;
-  const SimCommandLine line = ParseSimArguments(std::vector<std::string>(argv + 1, argv + argc));
+  const SimCommandLine line = ParseSimArguments(arguments);
   if (!line.error.empty()) {
     std::cerr << "ota-device-sim: " << line.error << " (see --help)" << std::endl;
     return 2;
@@ -62,4 +63,18 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   device.Stop();
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The socket library for the whole run, started before anything else as in every program.
+  const std::string failure = zelkora::net::StartupFailure();
+  if (!failure.empty()) {
+    std::cerr << "ota-device-sim: " << failure << std::endl;
+    return 1;
+  }
+  const int code = Run(std::vector<std::string>(argv + 1, argv + argc));
+  zelkora::net::Cleanup();
+  return code;
 }

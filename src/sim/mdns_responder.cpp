@@ -10,6 +10,7 @@ namespace zelkora::sim {
 namespace {
 
 using namespace discovery;
+using zelkora::net::TNetInterface;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSliceMs = 20;  // longest wait without looking at a stop
@@ -41,7 +42,7 @@ void MdnsResponder::Start(BoardIdentity identity, const std::string& bind_addres
     events_("multicast DNS off: " + bind_address + " is not an IPv4 address");
     return;
   }
-  const auto held = InterfaceHolding(*address, ListInterfaces());
+  const auto held = InterfaceHolding(*address, zelkora::net::ListInterfaces());
   if (!held || !held->loopback) {
     events_("multicast DNS off: " + bind_address + " is not on a loopback interface");
     return;

@@ -29,7 +29,7 @@ class MdnsResponder {
   void Stop();
 
  private:
-  void Run(BoardIdentity identity, discovery::TNetInterface on);
+  void Run(BoardIdentity identity, zelkora::net::TNetInterface on);
 
   EventSink events_;
   std::thread thread_;

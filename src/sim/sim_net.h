@@ -1,20 +1,18 @@
 #pragma once
 
-// The few socket operations the simulated device (and its tests) need. Every operating-system
-// call of the simulator lives behind this header, in sim_net_posix.cpp or sim_net_win32.cpp.
+// The few socket operations the simulated device (and its tests) need, in the device's terms:
+// sockets that close themselves, numeric addresses, and failures in the system's own words.
+// Built on the system layer (src/net), which makes every operating-system call.
 
-#include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "net/net_platform.h"
+
 namespace zelkora::sim::net {
 
-// An IPv4 or IPv6 socket address, kept in the system's own layout.
-struct Address {
-  std::array<unsigned char, 128> storage{};
-  int length = 0;
-};
+// An IPv4 or IPv6 socket address.
+using Address = zelkora::net::NetAddress;
 
 // A numeric address text ("127.0.0.1", "::1") and a port; false when the text is no address.
 bool MakeAddress(const std::string& host, int port, Address* out);
@@ -27,28 +25,26 @@ std::string EndpointText(const Address& address);
 class Socket {
  public:
   Socket() = default;
-  explicit Socket(std::intptr_t handle) : handle_(handle) {}
+  explicit Socket(TSocketHandle handle) : handle_(handle) {}
   ~Socket() { Close(); }
-  Socket(Socket&& other) noexcept : handle_(other.handle_) { other.handle_ = kNone; }
+  Socket(Socket&& other) noexcept : handle_(other.handle_) { other.handle_ = kInvalidSocket; }
   Socket& operator=(Socket&& other) noexcept {
     if (this != &other) {
       Close();
       handle_ = other.handle_;
-      other.handle_ = kNone;
+      other.handle_ = kInvalidSocket;
     }
     return *this;
   }
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
 
-  bool Valid() const { return handle_ != kNone; }
-  std::intptr_t Handle() const { return handle_; }
+  bool Valid() const { return handle_ != kInvalidSocket; }
+  TSocketHandle Handle() const { return handle_; }
   void Close();
 
-  static constexpr std::intptr_t kNone = -1;
-
  private:
-  std::intptr_t handle_ = kNone;
+  TSocketHandle handle_ = kInvalidSocket;
 };
 
 // The UDP service socket; on failure an invalid socket and the reason in *error.

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "flash/cancel_token.h"
 #include "frontend/board_choice.h"
+#include "net/cancel_token.h"
 
 namespace zelkora {
 

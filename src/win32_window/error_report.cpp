@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "flash/utf16_win32.h"
+#include "net/utf16_win32.h"
 
 namespace zelkora::win32 {
 

@@ -5,11 +5,11 @@
 
 #include <optional>
 
-#include "flash/utf16_win32.h"
 #include "frontend/firewall_allow_rule.h"
 #include "frontend/firewall_follow_up.h"
 #include "frontend/log_line.h"
 #include "frontend/windows_firewall.h"
+#include "net/utf16_win32.h"
 
 namespace zelkora::win32 {
 

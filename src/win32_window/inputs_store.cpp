@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "flash/utf16_win32.h"
 #include "frontend/saved_inputs_text.h"
+#include "net/utf16_win32.h"
 
 namespace zelkora::win32 {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "flash/exceptions.h"
-#include "flash/utf16_win32.h"
+#include "net/utf16_win32.h"
 
 namespace zelkora::win32 {
 

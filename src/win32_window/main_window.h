@@ -14,6 +14,7 @@
 #include "frontend/password_memory.h"
 #include "frontend/run_events.h"
 #include "frontend/saved_inputs.h"
+#include "net/cancel_token.h"
 #include "win32_window/board_browser.h"
 #include "win32_window/log_memo.h"
 #include "win32_window/tfm_main_flash_layout.h"  // generated from the stored layout

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "flash/utf16_win32.h"
+#include "net/utf16_win32.h"
 #include "win32_window/main_window.h"
 
 // Windows 8.1's message, declared by newer headers only.

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "flash/device_password.h"
-#include "flash/utf16_win32.h"
 #include "frontend/password_memory.h"
+#include "net/utf16_win32.h"
 
 namespace zelkora::win32 {
 

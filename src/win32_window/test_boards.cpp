@@ -5,7 +5,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "flash/utf16_win32.h"
+#include "net/utf16_win32.h"
 
 namespace zelkora::win32 {
 

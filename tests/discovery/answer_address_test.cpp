@@ -23,12 +23,12 @@ void PrintTo(const ArrivalCase& c, std::ostream* os) {
 class Arrival : public ::testing::TestWithParam<ArrivalCase> {};
 
 TEST_P(Arrival, IsOnLoopbackOnlyWhereTheInterfaceIs) {
-  TNetInterface lo;
+  net::TNetInterface lo;
   lo.name = "lo";
   lo.index = 1;
   lo.address = {127, 0, 0, 1};
   lo.loopback = true;
-  TNetInterface eth;
+  net::TNetInterface eth;
   eth.name = "eth0";
   eth.index = 2;
   eth.address = {10, 0, 0, 1};

@@ -11,6 +11,7 @@ namespace zelkora::testing {
 namespace {
 
 using namespace discovery;
+using net::TNetInterface;
 
 TNetInterface Interface(const char* name, TIpv4 address, TIpv4 mask, bool up, bool multicast,
                         bool loopback = false) {

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "flash/block_socket.h"
-#include "flash/cancel_token.h"
 #include "flash/flash_events.h"
 #include "flash/flash_outcome.h"
 #include "flash/flash_request.h"
 #include "flash/image_file.h"
 #include "flash/local_port.h"
 #include "flash/run_flash.h"
+#include "net/cancel_token.h"
 #include "sim/device_sim.h"
 #include "support/fd_leak_check.h"
 #include "support/free_port.h"

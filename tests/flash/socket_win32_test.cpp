@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "flash/block_socket.h"
-#include "flash/net_platform.h"
+#include "net/net_platform.h"
 #include "socket_test_support.h"
 
 namespace zelkora::testing {

@@ -6,7 +6,7 @@
 #include <random>
 #include <thread>
 
-#include "flash/net_platform.h"
+#include "net/net_platform.h"
 
 namespace zelkora::testing {
 

@@ -11,7 +11,7 @@
 
 #include "error_report_cases.h"
 #include "flash/exceptions.h"
-#include "flash/utf16_win32.h"
+#include "net/utf16_win32.h"
 #include "win32_window/error_report.h"
 #include "win32_window/log_font.h"
 #include "win32_window/log_memo.h"

@@ -1,9 +1,12 @@
 // The operating-system seam on POSIX systems: BSD sockets, with their errors renumbered into
-// the Windows socket numbering that the trace and the error texts use.
+// the Windows socket numbering that the trace and the error texts use, the interface list,
+// and a pipe as the wake handle.
 
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -15,9 +18,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
-#include "flash/net_platform.h"
-#include "flash/net_sockaddr.h"
+#include "net/net_platform.h"
+#include "net/net_sockaddr.h"
+#include "net/socket_error_text.h"
 
 namespace zelkora::net {
 namespace {
@@ -114,8 +119,27 @@ std::int32_t Translate(Source source, int native) {
   return source == Source::Errno ? 20000 + native : 21000 + std::abs(native);
 }
 
+// The errno of this thread's last failure, for its text in the system's words.
+thread_local int last_failure = 0;
+
+std::int32_t ErrnoCode(int native) {
+  last_failure = native;
+  return Translate(Source::Errno, native);
+}
+
 std::int32_t LastErrno() {
-  return Translate(Source::Errno, errno);
+  return ErrnoCode(errno);
+}
+
+// The errno behind a code: this thread's last failure when that gave the code, else the first
+// one the table renumbers into it.
+int ErrnoOf(std::int32_t code) {
+  if (last_failure != 0 && Translate(Source::Errno, last_failure) == code) return last_failure;
+  if (code > 20000 && code < 21000) return code - 20000;
+  for (const auto& mapping : kCodeMappings) {
+    if (mapping.source == Source::Errno && mapping.code == code) return mapping.native;
+  }
+  return 0;
 }
 
 // A blocking call that runs into its SO_SNDTIMEO/SO_RCVTIMEO reports "would block"; for the
@@ -137,11 +161,38 @@ void KeepFromChildren(int fd) {
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
+std::int32_t SetBlocking(int fd, bool blocking) {
+  const int flags = ::fcntl(fd, F_GETFL, 0);
+  if (flags < 0 ||
+      ::fcntl(fd, F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK)) != 0) {
+    return LastErrno();
+  }
+  return 0;
+}
+
+std::int32_t SetOption(TSocketHandle handle, int level, int name, const void* value,
+                       socklen_t size) {
+  return ::setsockopt(Fd(handle), level, name, value, size) == 0 ? 0 : LastErrno();
+}
+
+// An option whose failure leaves the socket usable.
+void SetFlag(int fd, int level, int name, int value) {
+  ::setsockopt(fd, level, name, &value, sizeof value);
+}
+
 void NoSignalOnSend([[maybe_unused]] int fd) {
 #if defined(SO_NOSIGPIPE)
-  int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
+  SetFlag(fd, SOL_SOCKET, SO_NOSIGPIPE, 1);
 #endif
+}
+
+TIpv4 Ipv4Of(const sockaddr* address) {
+  TIpv4 bytes{};
+  if (address != nullptr && address->sa_family == AF_INET) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(address);
+    std::memcpy(bytes.data(), &in->sin_addr, bytes.size());
+  }
+  return bytes;
 }
 
 int SockType(SocketKind kind) {
@@ -165,6 +216,12 @@ std::string StartupFailure() {
   return {};
 }
 void Cleanup() {}
+
+std::string SystemErrorText(std::int32_t code) {
+  if (code == 0) return {};
+  const int native = ErrnoOf(code);
+  return native != 0 ? std::generic_category().message(native) : SocketErrorText(code);
+}
 
 std::int32_t ResolveHost(const std::string& host, SocketKind kind, bool passive, NetAddress& out) {
   out = NetAddress{};
@@ -221,8 +278,7 @@ std::int32_t OpenSocket(bool ipv6, SocketKind kind, TSocketHandle& out) {
   NoSignalOnSend(fd);
   if (ipv6) {
     // IPv6 sockets reach IPv4 devices too, by their mapped addresses (::ffff:a.b.c.d).
-    int off = 0;
-    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+    SetFlag(fd, IPPROTO_IPV6, IPV6_V6ONLY, 0);
   }
   out = static_cast<TSocketHandle>(fd);
   return 0;
@@ -236,10 +292,7 @@ std::int32_t Bind(TSocketHandle handle, SocketKind kind, const NetAddress& addre
 #if defined(__linux__)
   // Lets a listener reuse a port whose earlier connections still wait out TIME_WAIT; Linux
   // still refuses a port on which another socket listens.
-  if (kind == SocketKind::Stream) {
-    int one = 1;
-    ::setsockopt(Fd(handle), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  }
+  if (kind == SocketKind::Stream) SetFlag(Fd(handle), SOL_SOCKET, SO_REUSEADDR, 1);
 #else
   (void)kind;
 #endif
@@ -277,6 +330,31 @@ std::int32_t Accept(TSocketHandle handle, TSocketHandle& out) {
   NoSignalOnSend(fd);
   out = static_cast<TSocketHandle>(fd);
   return 0;
+}
+
+std::int32_t StartConnect(TSocketHandle handle, const NetAddress& address) {
+  if (const std::int32_t code = SetBlocking(Fd(handle), false); code != 0) return code;
+  sockaddr_storage storage;
+  const socklen_t length = ToSockaddr(address, storage);
+  if (::connect(Fd(handle), reinterpret_cast<sockaddr*>(&storage), length) != 0 &&
+      errno != EINPROGRESS) {
+    return LastErrno();
+  }
+  return 0;
+}
+
+std::int32_t WaitConnected(TSocketHandle handle, int timeout_ms, bool& done) {
+  done = false;
+  pollfd entry{Fd(handle), POLLOUT, 0};
+  const int result = ::poll(&entry, 1, timeout_ms);
+  if (result == 0 || (result < 0 && errno == EINTR)) return 0;
+  done = true;
+  if (result < 0) return LastErrno();
+  int error = 0;
+  socklen_t size = sizeof error;
+  if (::getsockopt(Fd(handle), SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+  if (error != 0) return ErrnoCode(error);
+  return SetBlocking(Fd(handle), true);
 }
 
 std::int32_t Send(TSocketHandle handle, const char* data, int length, int& sent) {
@@ -326,6 +404,105 @@ std::int32_t ShutdownSend(TSocketHandle handle) {
   return ::shutdown(Fd(handle), SHUT_WR) == 0 ? 0 : LastErrno();
 }
 
+void SharePort(TSocketHandle handle) {
+  const int fd = Fd(handle);
+  SetFlag(fd, SOL_SOCKET, SO_REUSEADDR, 1);
+#if defined(SO_REUSEPORT)
+  SetFlag(fd, SOL_SOCKET, SO_REUSEPORT, 1);
+#endif
+#if defined(IP_MULTICAST_ALL)
+  // Only the groups this socket joined, on the interfaces it joined them on.
+  SetFlag(fd, IPPROTO_IP, IP_MULTICAST_ALL, 0);
+#endif
+#if defined(IP_PKTINFO)
+  SetFlag(fd, IPPROTO_IP, IP_PKTINFO, 1);
+#endif
+}
+
+std::int32_t JoinGroup(TSocketHandle handle, const TIpv4& group, const TIpv4& interface_address) {
+  ip_mreq membership{};
+  membership.imr_multiaddr = ToInAddr(group);
+  membership.imr_interface = ToInAddr(interface_address);
+  return SetOption(handle, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership);
+}
+
+std::int32_t SetMulticastInterface(TSocketHandle handle, const TIpv4& interface_address) {
+  const in_addr out_of = ToInAddr(interface_address);
+  return SetOption(handle, IPPROTO_IP, IP_MULTICAST_IF, &out_of, sizeof out_of);
+}
+
+std::int32_t SetMulticastLoop(TSocketHandle handle, bool on) {
+  const unsigned char value = on ? 1 : 0;  // the one size every system takes
+  return SetOption(handle, IPPROTO_IP, IP_MULTICAST_LOOP, &value, sizeof value);
+}
+
+std::int32_t SendTo(TSocketHandle handle, const char* data, int length, const NetAddress& to,
+                    int& sent) {
+  sockaddr_storage storage;
+  const socklen_t size = ToSockaddr(to, storage);
+  ssize_t result;
+  do {
+    result = ::sendto(Fd(handle), data, static_cast<size_t>(length), kSendFlags,
+                      reinterpret_cast<const sockaddr*>(&storage), size);
+  } while (result < 0 && errno == EINTR);
+  if (result < 0) {
+    sent = -1;
+    return LastErrno();
+  }
+  sent = static_cast<int>(result);
+  return 0;
+}
+
+std::int32_t ReceiveDatagram(TSocketHandle handle, char* data, int length, int& received,
+                             DatagramInfo& info) {
+  info = DatagramInfo{};
+  sockaddr_storage from{};
+  iovec part{data, static_cast<size_t>(length)};
+  alignas(cmsghdr) unsigned char control[256];
+  msghdr header{};
+  header.msg_name = &from;
+  header.msg_namelen = sizeof from;
+  header.msg_iov = &part;
+  header.msg_iovlen = 1;
+  header.msg_control = control;
+  header.msg_controllen = sizeof control;
+  ssize_t result;
+  do {
+    result = ::recvmsg(Fd(handle), &header, MSG_DONTWAIT);
+  } while (result < 0 && errno == EINTR);
+  if (result < 0) {
+    received = -1;
+    return LastErrno();  // nothing there: 10035
+  }
+  received = static_cast<int>(result);
+  info.truncated = (header.msg_flags & MSG_TRUNC) != 0;
+  FromSockaddr(reinterpret_cast<const sockaddr*>(&from), info.from);
+#if defined(IP_PKTINFO)
+  for (cmsghdr* item = CMSG_FIRSTHDR(&header); item != nullptr; item = CMSG_NXTHDR(&header, item)) {
+    if (item->cmsg_level != IPPROTO_IP || item->cmsg_type != IP_PKTINFO) continue;
+    in_pktinfo arrival{};
+    std::memcpy(&arrival, CMSG_DATA(item), sizeof arrival);
+    info.destination_known = true;
+    std::memcpy(info.destination.data(), &arrival.ipi_addr, info.destination.size());
+    info.interface_index = static_cast<std::uint32_t>(arrival.ipi_ifindex);
+  }
+#endif
+  return 0;
+}
+
+std::int32_t WaitPeerGone(TSocketHandle handle, int timeout_ms, bool& gone) {
+  gone = false;
+#if defined(POLLRDHUP)
+  pollfd entry{Fd(handle), POLLRDHUP, 0};
+#else
+  pollfd entry{Fd(handle), 0, 0};  // a hang-up or an error still ends the wait
+#endif
+  const int result = ::poll(&entry, 1, timeout_ms);
+  if (result < 0) return errno == EINTR ? 0 : LastErrno();
+  gone = result > 0;
+  return 0;
+}
+
 std::int32_t WaitReadable(TSocketHandle handle, int timeout_ms, bool& ready) {
   bool woken = false;
   return WaitReadableOrWoken(handle, kInvalidSocket, timeout_ms, ready, woken);
@@ -357,6 +534,54 @@ std::int32_t WaitReadableOrWoken(TSocketHandle handle, TSocketHandle wake, int t
   }
 }
 
+// The wake handle is a pipe. A wait polls its read end, which is never read, so one byte keeps
+// it readable for good.
+bool OpenWake(WakeHandle& out) {
+  out = WakeHandle{};
+  int ends[2];
+  if (::pipe(ends) != 0) return false;
+  for (const int fd : ends)
+    KeepFromChildren(fd);
+  // A signal handler writes here: it must never block, however often it is signalled.
+  ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+  out.wait = static_cast<TSocketHandle>(ends[0]);
+  out.signal = static_cast<TSocketHandle>(ends[1]);
+  return true;
+}
+
+void SignalWake(TSocketHandle signal) {
+  if (signal == kInvalidSocket) return;
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = ::write(Fd(signal), &byte, 1);
+  errno = saved;
+}
+
+void CloseWake(const WakeHandle& wake) {
+  if (wake.wait != kInvalidSocket) ::close(Fd(wake.wait));
+  if (wake.signal != kInvalidSocket) ::close(Fd(wake.signal));
+}
+
+std::vector<TNetInterface> ListInterfaces() {
+  std::vector<TNetInterface> found;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return found;
+  for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+    TNetInterface item;
+    item.name = entry->ifa_name;
+    item.index = ::if_nametoindex(entry->ifa_name);
+    item.address = Ipv4Of(entry->ifa_addr);
+    item.netmask = Ipv4Of(entry->ifa_netmask);
+    item.up = (entry->ifa_flags & IFF_UP) != 0 && (entry->ifa_flags & IFF_RUNNING) != 0;
+    item.multicast = (entry->ifa_flags & IFF_MULTICAST) != 0;
+    item.loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
+    found.push_back(std::move(item));
+  }
+  ::freeifaddrs(list);
+  return found;
+}
+
 std::int32_t PendingBytes(TSocketHandle handle, int& count) {
   int pending = 0;
   if (::ioctl(Fd(handle), FIONREAD, &pending) != 0) {
@@ -371,8 +596,7 @@ std::int32_t SetLinger(TSocketHandle handle, bool enable, int seconds) {
   linger value{};
   value.l_onoff = enable ? 1 : 0;
   value.l_linger = seconds;
-  return ::setsockopt(Fd(handle), SOL_SOCKET, SO_LINGER, &value, sizeof value) == 0 ? 0
-                                                                                    : LastErrno();
+  return SetOption(handle, SOL_SOCKET, SO_LINGER, &value, sizeof value);
 }
 
 std::int32_t SetTimeouts(TSocketHandle handle, int milliseconds) {
@@ -381,22 +605,21 @@ std::int32_t SetTimeouts(TSocketHandle handle, int milliseconds) {
     value.tv_sec = milliseconds / 1000;
     value.tv_usec = static_cast<decltype(value.tv_usec)>((milliseconds % 1000) * 1000);
   }
-  const int fd = Fd(handle);
-  if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value) != 0) return LastErrno();
-  if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) != 0) return LastErrno();
-  return 0;
+  if (const std::int32_t code = SetOption(handle, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
+      code != 0) {
+    return code;
+  }
+  return SetOption(handle, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
 }
 
 std::int32_t SetMulticastTtl(TSocketHandle handle, bool ipv6, int ttl) {
-  const int fd = Fd(handle);
-  int result;
-  if (ipv6) {
-    result = ::setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, &ttl, sizeof ttl);
-  } else {
-    const auto value = static_cast<unsigned char>(ttl);  // the one size every system takes
-    result = ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &value, sizeof value);
-  }
-  return result == 0 ? 0 : LastErrno();
+  if (ipv6) return SetOption(handle, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, &ttl, sizeof ttl);
+  const auto value = static_cast<unsigned char>(ttl);  // the one size every system takes
+  return SetOption(handle, IPPROTO_IP, IP_MULTICAST_TTL, &value, sizeof value);
+}
+
+std::int32_t IgnoreUnreachablePeers(TSocketHandle) {
+  return 0;
 }
 
 std::int32_t LocalAddress(TSocketHandle handle, NetAddress& out) {

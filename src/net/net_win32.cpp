@@ -1,5 +1,6 @@
-// The operating-system seam on Windows: Winsock 2.2. Its error numbers are the trace's own, so
-// every result is WSAGetLastError() (or getaddrinfo's result) as the system gives it.
+// The operating-system seam on Windows: Winsock 2.2, the adapter list, and a datagram socket
+// as the wake handle. Winsock's error numbers are the trace's own, so every result is
+// WSAGetLastError() (or getaddrinfo's result) as the system gives it.
 
 #ifndef _WIN32_WINNT
 #define _WIN32_WINNT 0x0601
@@ -7,19 +8,27 @@
 // Winsock 2 before windows.h, which would otherwise bring in the old socket header.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// After the socket headers, which it needs.
+#include <iphlpapi.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
-#include "flash/net_platform.h"
-#include "flash/net_sockaddr.h"
-#include "flash/utf16_win32.h"
+#include "net/net_platform.h"
+#include "net/net_sockaddr.h"
+#include "net/socket_error_text.h"
+#include "net/utf16_win32.h"
 
 #ifndef WSA_FLAG_NO_HANDLE_INHERIT
 #define WSA_FLAG_NO_HANDLE_INHERIT 0x80
+#endif
+#ifndef SIO_UDP_CONNRESET
+#define SIO_UDP_CONNRESET _WSAIOW(IOC_VENDOR, 12)
 #endif
 
 namespace zelkora::net {
@@ -93,6 +102,16 @@ std::int32_t SetBlocking(SOCKET socket, bool blocking) {
   return ::ioctlsocket(socket, FIONBIO, &non_blocking) == 0 ? 0 : LastError();
 }
 
+// The outcome of a non-blocking connect that select() saw end; failed: it showed in the error
+// set.
+std::int32_t ConnectOutcome(SOCKET socket, bool failed) {
+  if (!failed) return 0;
+  int error = 0;
+  int size = sizeof error;
+  ::getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
+  return error != 0 ? error : WSAECONNREFUSED;
+}
+
 // Windows applies the send time-out to no connect: it is bounded here by waiting on a
 // non-blocking connect, as the POSIX systems bound it themselves.
 std::int32_t ConnectWithin(SOCKET socket, const sockaddr* address, int length, DWORD timeout_ms) {
@@ -103,22 +122,41 @@ std::int32_t ConnectWithin(SOCKET socket, const sockaddr* address, int length, D
     if (code == WSAEWOULDBLOCK) {
       bool failed = false;
       const int ready = SelectOne(socket, /*for_write=*/true, static_cast<int>(timeout_ms), failed);
-      if (ready < 0) {
-        code = LastError();
-      } else if (ready == 0) {
-        code = WSAETIMEDOUT;
-      } else if (failed) {
-        int error = 0;
-        int size = sizeof error;
-        ::getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
-        code = error != 0 ? error : WSAECONNREFUSED;
-      } else {
-        code = 0;
-      }
+      code = ready < 0 ? LastError() : ready == 0 ? WSAETIMEDOUT : ConnectOutcome(socket, failed);
     }
   }
   const std::int32_t restored = SetBlocking(socket, true);
   return code != 0 ? code : restored;
+}
+
+TIpv4 MaskOf(unsigned prefix_length) {
+  TIpv4 mask{};
+  for (std::size_t i = 0; i < mask.size(); ++i) {
+    const unsigned before = 8 * static_cast<unsigned>(i);  // prefix bits in the bytes before
+    const unsigned bits = prefix_length <= before ? 0 : std::min(prefix_length - before, 8u);
+    mask[i] = static_cast<std::uint8_t>(0xFF00u >> bits);
+  }
+  return mask;
+}
+
+std::int32_t SetOption(TSocketHandle handle, int level, int name, const void* value, int size) {
+  return ::setsockopt(Sock(handle), level, name, static_cast<const char*>(value), size) == 0
+             ? 0
+             : LastError();
+}
+
+// Overlapped like socket() makes them; not handed to programs started from here.
+SOCKET NewSocket(int family, SocketKind kind) {
+  SOCKET socket = ::WSASocketW(family, SockType(kind), Protocol(kind), nullptr, 0,
+                               WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  if (socket == INVALID_SOCKET && LastError() == WSAEINVAL) {
+    // Systems that predate the flag.
+    socket = ::WSASocketW(family, SockType(kind), Protocol(kind), nullptr, 0, WSA_FLAG_OVERLAPPED);
+    if (socket != INVALID_SOCKET) {
+      ::SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
+    }
+  }
+  return socket;
 }
 
 }  // namespace
@@ -147,6 +185,20 @@ void Cleanup() {
   std::lock_guard<std::mutex> lock(library_mutex);
   if (library_users == 0 || --library_users > 0) return;
   ::WSACleanup();
+}
+
+std::string SystemErrorText(std::int32_t code) {
+  if (code == 0) return {};
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string out = length > 0 && text != nullptr ? Utf8(std::wstring_view(text, length)) : "";
+  if (text != nullptr) ::LocalFree(text);
+  while (!out.empty() &&
+         (out.back() == '\n' || out.back() == '\r' || out.back() == '.' || out.back() == ' '))
+    out.pop_back();
+  return out.empty() ? SocketErrorText(code) : out;
 }
 
 std::int32_t ResolveHost(const std::string& host, SocketKind kind, bool passive, NetAddress& out) {
@@ -199,17 +251,7 @@ bool LookupService(const std::string& name, SocketKind kind, std::uint16_t& port
 
 std::int32_t OpenSocket(bool ipv6, SocketKind kind, TSocketHandle& out) {
   out = kInvalidSocket;
-  const int family = ipv6 ? AF_INET6 : AF_INET;
-  // Overlapped like socket() makes them; not handed to programs started from here.
-  SOCKET socket = ::WSASocketW(family, SockType(kind), Protocol(kind), nullptr, 0,
-                               WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
-  if (socket == INVALID_SOCKET && LastError() == WSAEINVAL) {
-    // Systems that predate the flag.
-    socket = ::WSASocketW(family, SockType(kind), Protocol(kind), nullptr, 0, WSA_FLAG_OVERLAPPED);
-    if (socket != INVALID_SOCKET) {
-      ::SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
-    }
-  }
+  const SOCKET socket = NewSocket(ipv6 ? AF_INET6 : AF_INET, kind);
   if (socket == INVALID_SOCKET) return LastError();
   if (ipv6) {
     // IPv6 sockets reach IPv4 devices too, by their mapped addresses (::ffff:a.b.c.d); Windows
@@ -269,6 +311,30 @@ std::int32_t Accept(TSocketHandle handle, TSocketHandle& out) {
   return 0;
 }
 
+std::int32_t StartConnect(TSocketHandle handle, const NetAddress& address) {
+  const SOCKET socket = Sock(handle);
+  if (const std::int32_t code = SetBlocking(socket, false); code != 0) return code;
+  sockaddr_storage storage;
+  const int length = ToSockaddr(address, storage);
+  if (::connect(socket, reinterpret_cast<const sockaddr*>(&storage), length) != 0 &&
+      LastError() != WSAEWOULDBLOCK) {
+    return LastError();
+  }
+  return 0;
+}
+
+std::int32_t WaitConnected(TSocketHandle handle, int timeout_ms, bool& done) {
+  done = false;
+  const SOCKET socket = Sock(handle);
+  bool failed = false;
+  const int ready = SelectOne(socket, /*for_write=*/true, timeout_ms, failed);
+  if (ready == 0) return 0;
+  done = true;
+  if (ready < 0) return LastError();
+  const std::int32_t code = ConnectOutcome(socket, failed);
+  return code != 0 ? code : SetBlocking(socket, true);
+}
+
 std::int32_t Send(TSocketHandle handle, const char* data, int length, int& sent) {
   const int result = ::send(Sock(handle), data, length, 0);
   if (result == SOCKET_ERROR) {
@@ -309,6 +375,81 @@ std::int32_t ShutdownSend(TSocketHandle handle) {
   return ::shutdown(Sock(handle), SD_SEND) == 0 ? 0 : LastError();
 }
 
+void SharePort(TSocketHandle handle) {
+  const BOOL yes = TRUE;
+  SetOption(handle, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+std::int32_t JoinGroup(TSocketHandle handle, const TIpv4& group, const TIpv4& interface_address) {
+  ip_mreq membership{};
+  membership.imr_multiaddr = ToInAddr(group);
+  membership.imr_interface = ToInAddr(interface_address);
+  return SetOption(handle, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership);
+}
+
+std::int32_t SetMulticastInterface(TSocketHandle handle, const TIpv4& interface_address) {
+  const in_addr out_of = ToInAddr(interface_address);
+  return SetOption(handle, IPPROTO_IP, IP_MULTICAST_IF, &out_of, sizeof out_of);
+}
+
+std::int32_t SetMulticastLoop(TSocketHandle handle, bool on) {
+  const DWORD value = on ? 1 : 0;
+  return SetOption(handle, IPPROTO_IP, IP_MULTICAST_LOOP, &value, sizeof value);
+}
+
+std::int32_t SendTo(TSocketHandle handle, const char* data, int length, const NetAddress& to,
+                    int& sent) {
+  sockaddr_storage storage;
+  const int size = ToSockaddr(to, storage);
+  const int result =
+      ::sendto(Sock(handle), data, length, 0, reinterpret_cast<const sockaddr*>(&storage), size);
+  if (result == SOCKET_ERROR) {
+    sent = -1;
+    return LastError();
+  }
+  sent = result;
+  return 0;
+}
+
+// Windows tells neither the destination nor the interface without an extension function: the
+// info says so.
+std::int32_t ReceiveDatagram(TSocketHandle handle, char* data, int length, int& received,
+                             DatagramInfo& info) {
+  info = DatagramInfo{};
+  received = -1;
+  bool ready = false;
+  if (const std::int32_t code = WaitReadable(handle, 0, ready); code != 0) return code;
+  if (!ready) return WSAEWOULDBLOCK;
+  sockaddr_storage from{};
+  int from_size = sizeof from;
+  const int result =
+      ::recvfrom(Sock(handle), data, length, 0, reinterpret_cast<sockaddr*>(&from), &from_size);
+  if (result == SOCKET_ERROR) {
+    const std::int32_t code = LastError();
+    if (code != WSAEMSGSIZE) return code;
+    info.truncated = true;  // the buffer holds the first part
+    received = length;
+  } else {
+    received = result;
+  }
+  FromSockaddr(reinterpret_cast<const sockaddr*>(&from), info.from);
+  return 0;
+}
+
+// Winsock tells a close or a reset only to a read; this only waits (the error set stays empty
+// for a connected socket).
+std::int32_t WaitPeerGone(TSocketHandle handle, int timeout_ms, bool& gone) {
+  gone = false;
+  fd_set errors;
+  FD_ZERO(&errors);
+  FD_SET(Sock(handle), &errors);
+  timeval limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+  const int result = ::select(0, nullptr, nullptr, &errors, &limit);
+  if (result < 0) return LastError();
+  gone = result > 0;
+  return 0;
+}
+
 std::int32_t WaitReadable(TSocketHandle handle, int timeout_ms, bool& ready) {
   bool woken = false;
   return WaitReadableOrWoken(handle, kInvalidSocket, timeout_ms, ready, woken);
@@ -334,6 +475,74 @@ std::int32_t WaitReadableOrWoken(TSocketHandle handle, TSocketHandle wake, int t
   return 0;
 }
 
+// The wake handle is a loopback datagram socket connected to itself, so that select() can wait
+// on it beside the socket it guards. Its datagram is never read: once signalled it stays
+// readable.
+bool OpenWake(WakeHandle& out) {
+  out = WakeHandle{};
+  const SOCKET socket = NewSocket(AF_INET, SocketKind::Datagram);
+  if (socket == INVALID_SOCKET) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int length = sizeof address;
+  auto* raw = reinterpret_cast<sockaddr*>(&address);
+  // Bound to a port of the system's choice, then connected to that same port: only its own
+  // datagram can arrive.
+  if (::bind(socket, raw, length) != 0 || ::getsockname(socket, raw, &length) != 0 ||
+      ::connect(socket, raw, length) != 0) {
+    ::closesocket(socket);
+    return false;
+  }
+  out.wait = static_cast<TSocketHandle>(socket);
+  out.signal = out.wait;
+  return true;
+}
+
+void SignalWake(TSocketHandle signal) {
+  if (signal == kInvalidSocket) return;
+  const char byte = 1;
+  ::send(Sock(signal), &byte, 1, 0);
+}
+
+void CloseWake(const WakeHandle& wake) {
+  if (wake.wait != kInvalidSocket) ::closesocket(Sock(wake.wait));
+}
+
+std::vector<TNetInterface> ListInterfaces() {
+  std::vector<TNetInterface> found;
+  const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+  ULONG size = 16 * 1024;
+  std::vector<unsigned char> buffer;
+  ULONG result = ERROR_BUFFER_OVERFLOW;
+  // The list can grow between the call that tells the size and the one that fills it.
+  for (int attempt = 0; attempt < 4 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
+    buffer.resize(size);
+    result = ::GetAdaptersAddresses(AF_INET, flags, nullptr,
+                                    reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+  }
+  if (result != NO_ERROR) return found;
+  for (const auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.data());
+       adapter != nullptr; adapter = adapter->Next) {
+    for (const IP_ADAPTER_UNICAST_ADDRESS* unicast = adapter->FirstUnicastAddress;
+         unicast != nullptr; unicast = unicast->Next) {
+      const sockaddr* address = unicast->Address.lpSockaddr;
+      if (address == nullptr || address->sa_family != AF_INET) continue;
+      TNetInterface item;
+      if (adapter->FriendlyName != nullptr) item.name = Utf8(adapter->FriendlyName);
+      item.index = adapter->IfIndex;
+      std::memcpy(item.address.data(), &reinterpret_cast<const sockaddr_in*>(address)->sin_addr,
+                  item.address.size());
+      item.netmask = MaskOf(unicast->OnLinkPrefixLength);
+      item.up = adapter->OperStatus == IfOperStatusUp;
+      item.multicast = (adapter->Flags & IP_ADAPTER_NO_MULTICAST) == 0;
+      item.loopback = adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
+      found.push_back(std::move(item));
+    }
+  }
+  return found;
+}
+
 std::int32_t PendingBytes(TSocketHandle handle, int& count) {
   u_long pending = 0;
   if (::ioctlsocket(Sock(handle), FIONREAD, &pending) != 0) {
@@ -348,28 +557,31 @@ std::int32_t SetLinger(TSocketHandle handle, bool enable, int seconds) {
   linger value{};
   value.l_onoff = enable ? 1 : 0;
   value.l_linger = static_cast<u_short>(seconds < 0 ? 0 : seconds > 65535 ? 65535 : seconds);
-  return ::setsockopt(Sock(handle), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&value),
-                      sizeof value) == 0
-             ? 0
-             : LastError();
+  return SetOption(handle, SOL_SOCKET, SO_LINGER, &value, sizeof value);
 }
 
 std::int32_t SetTimeouts(TSocketHandle handle, int milliseconds) {
   const DWORD value = milliseconds > 0 ? static_cast<DWORD>(milliseconds) : 0;
-  const SOCKET socket = Sock(handle);
-  const auto* raw = reinterpret_cast<const char*>(&value);
-  if (::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, raw, sizeof value) != 0) return LastError();
-  if (::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, raw, sizeof value) != 0) return LastError();
-  return 0;
+  if (const std::int32_t code = SetOption(handle, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
+      code != 0) {
+    return code;
+  }
+  return SetOption(handle, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
 }
 
 std::int32_t SetMulticastTtl(TSocketHandle handle, bool ipv6, int ttl) {
   const DWORD value = static_cast<DWORD>(ttl);
-  const auto* raw = reinterpret_cast<const char*>(&value);
-  const int result =
-      ipv6 ? ::setsockopt(Sock(handle), IPPROTO_IPV6, IPV6_MULTICAST_HOPS, raw, sizeof value)
-           : ::setsockopt(Sock(handle), IPPROTO_IP, IP_MULTICAST_TTL, raw, sizeof value);
-  return result == 0 ? 0 : LastError();
+  return ipv6 ? SetOption(handle, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, &value, sizeof value)
+              : SetOption(handle, IPPROTO_IP, IP_MULTICAST_TTL, &value, sizeof value);
+}
+
+std::int32_t IgnoreUnreachablePeers(TSocketHandle handle) {
+  BOOL report = FALSE;
+  DWORD returned = 0;
+  return ::WSAIoctl(Sock(handle), SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned,
+                    nullptr, nullptr) == 0
+             ? 0
+             : LastError();
 }
 
 std::int32_t LocalAddress(TSocketHandle handle, NetAddress& out) {

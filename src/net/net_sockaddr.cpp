@@ -1,8 +1,14 @@
-#include "flash/net_sockaddr.h"
+#include "net/net_sockaddr.h"
 
 #include <cstring>
 
 namespace zelkora::net {
+
+in_addr ToInAddr(const TIpv4& address) {
+  in_addr out{};
+  std::memcpy(&out, address.data(), address.size());
+  return out;
+}
 
 SockaddrLength ToSockaddr(const NetAddress& address, sockaddr_storage& storage) {
   std::memset(&storage, 0, sizeof storage);
@@ -49,6 +55,18 @@ std::string NumericText(const NetAddress& address) {
     return {};
   }
   return text;
+}
+
+bool ParseNumeric(const std::string& text, NetAddress& out) {
+  out = NetAddress{};
+  if (::inet_pton(AF_INET, text.c_str(), out.bytes.data()) == 1) return true;
+  out = NetAddress{};
+  if (::inet_pton(AF_INET6, text.c_str(), out.bytes.data()) == 1) {
+    out.ipv6 = true;
+    return true;
+  }
+  out = NetAddress{};
+  return false;
 }
 
 }  // namespace zelkora::net

@@ -1,6 +1,6 @@
-#include "flash/cancel_token.h"
+#include "net/cancel_token.h"
 
-#include "flash/net_platform.h"
+#include "net/net_platform.h"
 
 namespace zelkora {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "discovery/call_within.h"
+#include "net/call_within.h"
 
 namespace zelkora::testing {
 namespace {
@@ -15,13 +15,12 @@ using namespace std::chrono_literals;
 
 TEST(CallWithin, GivesTheResultOfAQuickCall) {
   const std::string owned = "board.local";
-  EXPECT_EQ(discovery::CallWithin<std::string>(5000, [owned] { return owned + "!"; }),
-            "board.local!");
+  EXPECT_EQ(net::CallWithin<std::string>(5000, [owned] { return owned + "!"; }), "board.local!");
 }
 
 TEST(CallWithin, DoesNotWaitForASlowCall) {
   const auto start = std::chrono::steady_clock::now();
-  const auto result = discovery::CallWithin<int>(200, [] {
+  const auto result = net::CallWithin<int>(200, [] {
     std::this_thread::sleep_for(10s);
     return 1;
   });

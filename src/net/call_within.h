@@ -9,7 +9,7 @@
 #include <thread>
 #include <utility>
 
-namespace zelkora::discovery {
+namespace zelkora::net {
 
 // Runs `work` on a thread of its own and waits for its result up to timeout_ms; none when it
 // has not finished by then. For a call that cannot be bounded itself (the system's resolver):
@@ -42,4 +42,4 @@ std::optional<T> CallWithin(int timeout_ms, Work work) {
   return std::move(shared->result);
 }
 
-}  // namespace zelkora::discovery
+}  // namespace zelkora::net

@@ -1,8 +1,6 @@
-#include "flash/socket_error_text.h"
+#include "net/socket_error_text.h"
 
 #include <string>
-
-#include "flash/block_socket.h"
 
 namespace zelkora {
 namespace {

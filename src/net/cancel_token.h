@@ -4,13 +4,13 @@
 #include <mutex>
 #include <string>
 
-#include "flash/block_socket.h"
+#include "net/socket_handle.h"
 
 namespace zelkora {
 
-// Ends a flash run from another thread (the window's close box, a signal on the command
-// line). The run looks at it in every wait and ends with one log line, "Update cancelled: "
-// and the reason.
+// Ends a flash run, or a browse for boards, from another thread (the window's close box, a
+// signal on the command line). The run looks at it in every wait and ends with one log line,
+// "Update cancelled: " and the reason.
 class TCancelToken {
  public:
   TCancelToken() = default;

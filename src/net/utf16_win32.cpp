@@ -1,4 +1,4 @@
-#include "flash/utf16_win32.h"
+#include "net/utf16_win32.h"
 
 #include <windows.h>
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "flash/cancel_token.h"
-#include "flash/net_platform.h"
+#include "net/cancel_token.h"
+#include "net/net_platform.h"
 
 namespace zelkora::testing {
 namespace {

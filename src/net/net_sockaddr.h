@@ -16,7 +16,7 @@
 #include <sys/socket.h>
 #endif
 
-#include "flash/net_platform.h"
+#include "net/net_platform.h"
 
 namespace zelkora::net {
 
@@ -26,6 +26,7 @@ using SockaddrLength = int;
 using SockaddrLength = socklen_t;
 #endif
 
+in_addr ToInAddr(const TIpv4& address);
 // Fills storage for the address and gives the length of the structure used.
 SockaddrLength ToSockaddr(const NetAddress& address, sockaddr_storage& storage);
 // False for a family other than IPv4 and IPv6.
