@@ -334,6 +334,9 @@ INSTANTIATE_TEST_SUITE_P(Images, CompressNoShrink,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CompressTest, NameWithControlBytesIsEscapedInTheCompressedLine) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Windows file name holds no control characters";
+#endif
   StartDevice(Fast());
   request_.image_file = dir_.WriteFile("fw\tnew\x1b.bin", FirmwareLikeBytes(20000));
   ASSERT_EQ(Flash(Request()).result, TFlashResult::Updated) << recorded_.Messages().back();
