@@ -174,9 +174,12 @@ bool SendTo(const Socket& socket, std::string_view data, const Address& to) {
   return n == static_cast<ssize_t>(data.size());
 }
 
-Socket StartConnect(const Address& to, const Address* from, std::string* error) {
+Socket StartConnect(const Address& to, const Address* from, int receive_buffer,
+                    std::string* error) {
   Socket s(NewSocket(Family(to), SOCK_STREAM));
   if (!s.Valid() ||
+      (receive_buffer > 0 &&
+       ::setsockopt(Fd(s), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer) != 0) ||
       (from && ::bind(Fd(s), Raw(*from), static_cast<socklen_t>(from->length)) != 0) ||
       !SetBlocking(Fd(s), false)) {
     *error = LastErrorText();

@@ -199,10 +199,14 @@ bool SendTo(const Socket& socket, std::string_view data, const Address& to) {
   return n == static_cast<int>(data.size());
 }
 
-Socket StartConnect(const Address& to, const Address* from, std::string* error) {
+Socket StartConnect(const Address& to, const Address* from, int receive_buffer,
+                    std::string* error) {
   Socket s(NewSocket(Family(to), SOCK_STREAM));
-  if (!s.Valid() || (from && ::bind(Sock(s), Raw(*from), from->length) != 0) ||
-      !SetBlocking(Sock(s), false)) {
+  if (!s.Valid() ||
+      (receive_buffer > 0 &&
+       ::setsockopt(Sock(s), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receive_buffer),
+                    sizeof receive_buffer) != 0) ||
+      (from && ::bind(Sock(s), Raw(*from), from->length) != 0) || !SetBlocking(Sock(s), false)) {
     *error = LastErrorText();
     return Socket();
   }
