@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "flash/answer_wait.h"
 #include "flash/device_password.h"
 #include "flash/device_text.h"
 #include "flash/exceptions.h"
@@ -147,9 +148,14 @@ void TFlashRun::Execute() {
   const std::string invitation = std::to_string(command) + " " + std::to_string(local_port) + " " +
                                  std::to_string(image_size) + " " + digest_text + "\r\n";
 
+  // While the device has not answered, its connection back may already stand for its "OK".
+  const std::string device = sockUdp.GetRemoteSinIP();
+  sockLsnr.SetTimeout(timings_.socket_timeout);
+  TAnswerWait answers(*this, sockUdp, timings_.reply_wait,
+                      [&] { return TakeWaitingDevice(sockLsnr, sockEsp, device); });
   Log("Send invitation to ESP @ " + EscapedText(Trim(host_.InputText(FlashInput::DeviceAddress))) +
       " with MD5[" + DigestText(digest) + "]");
-  sockUdp.SendString(invitation);
+  answers.Send(invitation);
   // A port that names no service shows only at the send; the error alone does not say so.
   if (sockUdp.LastErrorCode() == kSocketInvalidArgument) {
     Log("ERROR: " + sockUdp.LastErrorText() + " (device port \"" + EscapedText(device_port) +
@@ -158,12 +164,14 @@ void TFlashRun::Execute() {
   }
   CheckSockError(sockUdp);
 
-  std::string reply = Trim(sockUdp.RecvPacket(timings_.reply_wait));
-  CheckCancel();
-  LogVerbose("RET=" + DeviceText(reply));
+  const std::optional<std::string> answer = answers.Await("Invitation");
+  if (!answer) {
+    Log("No device response (invitation sent " + std::to_string(answers.Sends()) + " times)");
+    SilentAbort();
+  }
+  std::string reply = *answer;
   if (const auto nonce = AuthNonce(reply)) {
-    reply =
-        AnswerPasswordChallenge(*this, host_, sockUdp, *nonce, device_address, timings_.reply_wait);
+    reply = AnswerPasswordChallenge(*this, host_, answers, *nonce, device_address);
   }
   if (reply == "AUTH") {
     Log("Auth not supported");
@@ -179,11 +187,10 @@ void TFlashRun::Execute() {
   }
 
   Log("Wait for device data channel");
-  sockLsnr.SetTimeout(timings_.socket_timeout);
   sockEsp.OnStatus = [this](TBlockSocket* s, THookSocketReason r, std::string_view v) {
     OnEspStatus(s, r, v);
   };
-  AcceptDevice(sockLsnr, sockEsp, sockUdp.GetRemoteSinIP(), local_port);
+  if (!answers.DeviceConnected()) AcceptDevice(sockLsnr, sockEsp, device, local_port);
   CheckCancel();
   Log("Sending data...");
 

@@ -96,6 +96,14 @@ class TFlashRun {
   // Waits, within its bound, for the invited device's connection and hands it to sockEsp.
   void AcceptDevice(TTCPBlockSocket& sockLsnr, TTCPBlockSocket& sockEsp, const std::string& device,
                     std::int64_t local_port);
+  // Takes the connections already waiting on the listener, without waiting: true once the
+  // invited device's is in sockEsp.
+  bool TakeWaitingDevice(TTCPBlockSocket& sockLsnr, TTCPBlockSocket& sockEsp,
+                         const std::string& device);
+  enum class Arrival { Device, Stranger, None };
+  // Accepts one connection: the invited device's goes to sockEsp, anyone else's is closed.
+  Arrival TakeConnection(TTCPBlockSocket& sockLsnr, TTCPBlockSocket& sockEsp,
+                         const std::string& device);
   // Sends exactly image_size bytes, each piece acknowledged; gives what the device sent in
   // answer to the last piece.
   std::string SendImage(ImageSource& image, std::int64_t image_size, TTCPBlockSocket& sockEsp);

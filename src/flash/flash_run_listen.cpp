@@ -101,6 +101,32 @@ std::int64_t TFlashRun::ListenForIPv6Device(TTCPBlockSocket& sockLsnr,
   return ListenDrawingAgain(sockLsnr, "::", local_port);
 }
 
+TFlashRun::Arrival TFlashRun::TakeConnection(TTCPBlockSocket& sockLsnr, TTCPBlockSocket& sockEsp,
+                                             const std::string& device) {
+  const TSocketHandle handle = sockLsnr.Accept();
+  if (handle == kInvalidSocket) return Arrival::None;
+  // The image may carry network credentials: only the invited device gets it.
+  const std::string peer = TTCPBlockSocket::PeerAddressOf(handle);
+  if (!device.empty() && Unmapped(peer) == Unmapped(device)) {
+    sockEsp.Adopt(handle);
+    return Arrival::Device;
+  }
+  TTCPBlockSocket::CloseHandle(handle);
+  LogVerbose("Lsnr: connection from " + (peer.empty() ? std::string("?") : peer) +
+             " closed: not the device");
+  return Arrival::Stranger;
+}
+
+bool TFlashRun::TakeWaitingDevice(TTCPBlockSocket& sockLsnr, TTCPBlockSocket& sockEsp,
+                                  const std::string& device) {
+  while (sockLsnr.WaitForConnection(0)) {
+    const Arrival arrival = TakeConnection(sockLsnr, sockEsp, device);
+    if (arrival == Arrival::Device) return true;
+    if (arrival == Arrival::None) return false;  // looked at again in the next slice
+  }
+  return false;
+}
+
 void TFlashRun::AcceptDevice(TTCPBlockSocket& sockLsnr, TTCPBlockSocket& sockEsp,
                              const std::string& device, std::int64_t local_port) {
   using Clock = std::chrono::steady_clock;
@@ -109,17 +135,9 @@ void TFlashRun::AcceptDevice(TTCPBlockSocket& sockLsnr, TTCPBlockSocket& sockEsp
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0 || !sockLsnr.WaitForConnection(static_cast<int>(left))) break;
-    const TSocketHandle handle = sockLsnr.Accept();
-    if (handle == kInvalidSocket) break;
-    // The image may carry network credentials: only the invited device gets it.
-    const std::string peer = TTCPBlockSocket::PeerAddressOf(handle);
-    if (!device.empty() && Unmapped(peer) == Unmapped(device)) {
-      sockEsp.Adopt(handle);
-      return;
-    }
-    TTCPBlockSocket::CloseHandle(handle);
-    LogVerbose("Lsnr: connection from " + (peer.empty() ? std::string("?") : peer) +
-               " closed: not the device");
+    const Arrival arrival = TakeConnection(sockLsnr, sockEsp, device);
+    if (arrival == Arrival::Device) return;
+    if (arrival == Arrival::None) break;
   }
   CheckCancel();  // the wait ended by a cancel is not a device that never came
   failure_ = TFlashFailure::NoDeviceConnection;

@@ -4,9 +4,7 @@
 #include <string>
 
 #include "flash/device_password.h"
-#include "flash/device_text.h"
 #include "flash/exceptions.h"
-#include "flash/trim.h"
 
 namespace zelkora {
 
@@ -21,9 +19,8 @@ namespace {
 
 }  // namespace
 
-std::string AnswerPasswordChallenge(TFlashRun& run, IFlashHost& host, TUDPBlockSocket& sockUdp,
-                                    std::string_view nonce, std::string_view device_address,
-                                    int reply_wait) {
+std::string AnswerPasswordChallenge(TFlashRun& run, IFlashHost& host, TAnswerWait& answers,
+                                    std::string_view nonce, std::string_view device_address) {
   const std::string cnonce = NewCnonce();
   std::string response;
   {
@@ -39,12 +36,11 @@ std::string AnswerPasswordChallenge(TFlashRun& run, IFlashHost& host, TUDPBlockS
     response = AuthResponse(*password, nonce, cnonce);
   }
 
-  sockUdp.SendString(AuthAnswer(cnonce, response));
-  run.CheckSockError(sockUdp);
+  // A repeat is this same datagram: a fresh cnonce would be a second, different answer.
+  answers.Send(AuthAnswer(cnonce, response));
+  run.CheckSockError(answers.Socket());
 
-  const std::string verdict = Trim(sockUdp.RecvPacket(reply_wait));
-  run.CheckCancel();
-  run.LogVerbose("RET=" + DeviceText(verdict));
+  const std::string verdict = answers.Await("Password answer").value_or(std::string());
   if (verdict == "Authentication Failed") {
     run.SetFailure(TFlashFailure::PasswordRefused);
     EndRun(run, "Device refused the password");

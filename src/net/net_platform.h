@@ -124,6 +124,8 @@ std::int32_t SetLinger(TSocketHandle handle, bool enable, int seconds);
 // Send and receive time-outs; 0 waits without limit.
 std::int32_t SetTimeouts(TSocketHandle handle, int milliseconds);
 std::int32_t SetMulticastTtl(TSocketHandle handle, bool ipv6, int ttl);
+// The socket's receive buffer in bytes, set before it connects (the window it offers).
+std::int32_t SetReceiveBuffer(TSocketHandle handle, int bytes);
 // On Windows a datagram socket that sent to a closed port fails its next receive; this keeps
 // it receiving from everyone else (elsewhere such a socket is never told).
 std::int32_t IgnoreUnreachablePeers(TSocketHandle handle);

@@ -431,6 +431,10 @@ std::int32_t SetMulticastInterface(TSocketHandle handle, const TIpv4& interface_
   return SetOption(handle, IPPROTO_IP, IP_MULTICAST_IF, &out_of, sizeof out_of);
 }
 
+std::int32_t SetReceiveBuffer(TSocketHandle handle, int bytes) {
+  return SetOption(handle, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
 std::int32_t SetMulticastLoop(TSocketHandle handle, bool on) {
   const unsigned char value = on ? 1 : 0;  // the one size every system takes
   return SetOption(handle, IPPROTO_IP, IP_MULTICAST_LOOP, &value, sizeof value);

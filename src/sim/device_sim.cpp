@@ -39,6 +39,9 @@ struct DeviceSim::Impl {
   mutable std::mutex mutex;
   std::condition_variable changed;
   std::vector<SimSession> sessions;
+  int datagrams = 0;        // under mutex
+  int dropped = 0;          // of drop_datagrams; the service thread's own
+  int dropped_answers = 0;  // of drop_auth_answers; the service thread's own
   std::vector<std::string> events;
   std::mutex event_mutex;  // the service and the responder report from threads of their own
   MdnsResponder responder{[this](const std::string& line) { Event(line); }};
@@ -68,6 +71,51 @@ struct DeviceSim::Impl {
       sessions.push_back(std::move(session));
     }
     changed.notify_all();
+  }
+
+  // The next datagram of the service socket; false when none could be taken or a scripted
+  // loss takes it.
+  bool Take(std::string* datagram, net::Address* from) {
+    if (!net::ReceiveFrom(udp, datagram, from)) return false;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++datagrams;
+    }
+    if (dropped >= options.drop_datagrams) return true;
+    ++dropped;
+    Event("datagram from " + net::EndpointText(*from) +
+          " dropped (scripted): " + Quoted(*datagram));
+    return false;
+  }
+
+  // Sends a reply, unless it is an "OK" that the link loses; false when the send failed.
+  bool SendOrLose(const net::Socket& from, const std::string& reply, const net::Address& to,
+                  const std::string& note = {}) {
+    if (options.lose_ok && Trim(reply) == "OK") {
+      Event("reply lost on the way" + note + " (scripted): " + Quoted(reply));
+      return true;
+    }
+    if (!net::SendTo(from, reply, to)) {
+      Event("reply not sent: " + net::LastErrorText());
+      return false;
+    }
+    Event("reply sent" + note + ": " + Quoted(reply));
+    return true;
+  }
+
+  // What still waits on the service socket at the stop is counted, never served.
+  void CountUnread() {
+    int unread = 0;
+    std::string datagram;
+    net::Address from;
+    while (net::WaitReadable(udp, 0) == net::Wait::Ready && net::ReceiveFrom(udp, &datagram, &from))
+      ++unread;
+    if (unread == 0) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      datagrams += unread;
+    }
+    Event(std::to_string(unread) + " datagrams left unread at the stop");
   }
 
   SessionContext Context() {
@@ -150,11 +198,16 @@ struct DeviceSim::Impl {
         return false;
       }
       net::Address from;
-      if (!net::ReceiveFrom(udp, &datagram, &from)) continue;
-      if (net::EndpointText(from) == net::EndpointText(tool)) break;
-      // A sender must answer from the socket that sent the invitation.
-      Event("datagram from " + net::EndpointText(from) + " ignored while waiting for " +
-            net::EndpointText(tool) + ": " + Quoted(datagram));
+      if (!Take(&datagram, &from)) continue;
+      if (net::EndpointText(from) != net::EndpointText(tool)) {
+        // A sender must answer from the socket that sent the invitation.
+        Event("datagram from " + net::EndpointText(from) + " ignored while waiting for " +
+              net::EndpointText(tool) + ": " + Quoted(datagram));
+        continue;
+      }
+      if (dropped_answers >= options.drop_auth_answers) break;
+      ++dropped_answers;
+      Event("answer to AUTH dropped (scripted): " + Quoted(datagram));
     }
     s.auth_answer = datagram;
     Event("answer to AUTH: " + Quoted(datagram));
@@ -172,12 +225,7 @@ struct DeviceSim::Impl {
                        answer->response == AuthResponse(PasswordMd5(), nonce, answer->cnonce);
     if (options.auth_always_fail) Event("refusing every answer (scripted)");
     s.auth_reply = right ? "OK" : "Authentication Failed";
-    if (!net::SendTo(udp, s.auth_reply, tool)) {
-      Event("reply not sent: " + net::LastErrorText());
-      return false;
-    }
-    Event("reply sent: " + Quoted(s.auth_reply));
-    return right;
+    return SendOrLose(udp, s.auth_reply, tool) && right;
   }
 
   void SendReply(SimSession& s, const std::string& reply, const net::Address& to) {
@@ -196,12 +244,7 @@ struct DeviceSim::Impl {
       from = &other;
       note = " from port " + std::to_string(net::AddressPort(bound));
     }
-    if (!net::SendTo(*from, reply, to)) {
-      Event("reply not sent: " + net::LastErrorText());
-      return;
-    }
-    s.reply = reply;
-    Event("reply sent" + note + ": " + Quoted(reply));
+    if (SendOrLose(*from, reply, to, note)) s.reply = reply;
   }
 
   void SaveImage(const SimSession& s) {
@@ -265,9 +308,10 @@ struct DeviceSim::Impl {
         }
         std::string datagram;
         net::Address from;
-        if (!net::ReceiveFrom(udp, &datagram, &from)) continue;
+        if (!Take(&datagram, &from)) continue;
         if (Serve(datagram, from) && options.once) break;
       }
+      CountUnread();
     } catch (const std::exception& e) {
       Event(std::string("device failed: ") + e.what());
     }
@@ -333,6 +377,11 @@ bool DeviceSim::WaitSessions(std::size_t n, int timeout_ms) {
 std::vector<SimSession> DeviceSim::Sessions() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->sessions;
+}
+
+int DeviceSim::Datagrams() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->datagrams;
 }
 
 std::vector<std::string> DeviceSim::Events() const {

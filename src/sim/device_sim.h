@@ -60,6 +60,11 @@ struct SimOptions {
   std::string password_md5;       // the password's MD5 as 32 hex digits; wins over password
   bool auth_no_answer = false;    // never answers the tool's answer datagram
   bool auth_always_fail = false;  // "Authentication Failed" to every well-formed answer
+  // A lossy link: datagrams that never reach the device, and its "OK" that never reaches the
+  // tool (the device connects back all the same).
+  int drop_datagrams = 0;     // the first N datagrams it receives are ignored, of every kind
+  int drop_auth_answers = 0;  // the first N answers to AUTH are ignored
+  bool lose_ok = false;       // its "OK" datagrams are not sent
   // Command 100 writes the filesystem area, of this size; a larger image is refused.
   std::int64_t fs_size = 1024 * 1024;
   // A board's flash: per 4 KiB sector an erase and a write, while the connection is not read.
@@ -109,6 +114,9 @@ class DeviceSim {
   // Waits until n sessions have ended; false on time-out.
   bool WaitSessions(std::size_t n, int timeout_ms);
   std::vector<SimSession> Sessions() const;
+  // Datagrams that reached the service socket: the ignored ones, and those still waiting at
+  // the stop, included.
+  int Datagrams() const;
   // One line per event, as the program prints them.
   std::vector<std::string> Events() const;
   // Also called with each event line (the program prints them), on the device's thread. Set it

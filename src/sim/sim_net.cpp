@@ -121,10 +121,12 @@ bool SendTo(const Socket& socket, std::string_view data, const Address& to) {
          sent == static_cast<int>(data.size());
 }
 
-Socket StartConnect(const Address& to, const Address* from, std::string* error) {
+Socket StartConnect(const Address& to, const Address* from, int receive_buffer,
+                    std::string* error) {
   Socket s = NewSocket(to, sys::SocketKind::Stream, error);
   if (!s.Valid()) return s;
-  if ((from && !Succeeded(sys::Bind(s.Handle(), sys::SocketKind::Stream, *from))) ||
+  if ((receive_buffer > 0 && !Succeeded(sys::SetReceiveBuffer(s.Handle(), receive_buffer))) ||
+      (from && !Succeeded(sys::Bind(s.Handle(), sys::SocketKind::Stream, *from))) ||
       !Succeeded(sys::StartConnect(s.Handle(), to))) {
     *error = LastErrorText();
     return Socket();

@@ -62,8 +62,9 @@ Wait WaitReadable(const Socket& socket, int timeout_ms);
 bool ReceiveFrom(const Socket& socket, std::string* data, Address* from);
 bool SendTo(const Socket& socket, std::string_view data, const Address& to);
 
-// Starts a TCP connection to `to`, bound to `from` first when given; invalid on failure.
-Socket StartConnect(const Address& to, const Address* from, std::string* error);
+// Starts a TCP connection to `to`, bound to `from` first when given, with a receive buffer of
+// receive_buffer bytes (0: the system's own); invalid on failure.
+Socket StartConnect(const Address& to, const Address* from, int receive_buffer, std::string* error);
 enum class Connect { Done, Pending, Failed };
 // Waits up to timeout_ms for a started connection. Once Done, the socket blocks as usual.
 Connect WaitConnected(const Socket& socket, int timeout_ms, std::string* error);

@@ -124,6 +124,7 @@ constexpr int kMaxMs = 3600 * 1000;
 constexpr int kFlashEraseMs = 45;
 constexpr int kFlashWriteUsPerKib = 2800;
 constexpr std::int64_t kMaxBytes = std::numeric_limits<std::int64_t>::max();
+constexpr int kMaxCount = 1 << 20;
 
 const std::vector<OptionDef>& Table() {
   static const std::vector<OptionDef> table = {
@@ -183,6 +184,14 @@ const std::vector<OptionDef>& Table() {
        [](State& s, const std::string&) { return Switch(&s.o.auth_no_answer); }},
       {"--auth-fail", nullptr, "answer \"Authentication Failed\" to every answer to AUTH",
        [](State& s, const std::string&) { return Switch(&s.o.auth_always_fail); }},
+      {"--drop-datagrams", "N", "ignore the first N datagrams received, as if lost on the way",
+       [](State& s, const std::string& v) { return Number(v, 0, kMaxCount, &s.o.drop_datagrams); }},
+      {"--drop-auth-answers", "N", "ignore the first N answers to AUTH, as if lost on the way",
+       [](State& s, const std::string& v) {
+         return Number(v, 0, kMaxCount, &s.o.drop_auth_answers);
+       }},
+      {"--lose-ok", nullptr, "lose each \"OK\" datagram on the way, connecting back all the same",
+       [](State& s, const std::string&) { return Switch(&s.o.lose_ok); }},
       {"--never-connect", nullptr, "answer, but never open the data connection",
        [](State& s, const std::string&) { return SetConnect(s, SimOptions::Connect::Never); }},
       {"--connect-and-close", nullptr, "open the data connection and close it at once",

@@ -20,6 +20,9 @@ constexpr int kReadBufferSize = 8192;    // what one read can take: senders that
 constexpr int kConnectTimeoutMs = 3000;  // loopback answers at once; this only bounds a hang
 constexpr int kVerdictPauseMs = 1000;    // devices wait this long before and after their "OK"
 constexpr int kLingerMs = 200;           // bounds the reading after an orderly close
+// A board's TCP window holds four full pieces; set before the connect, so that a sender that
+// does not wait is held back by flow control on loopback as it is by a board.
+constexpr int kBoardReceiveBuffer = 4 * 1460;
 constexpr const char* kMagicRefused = "ERROR[10]: Magic byte is not 0xE9";
 
 int ElapsedMs(Clock::time_point since) {
@@ -313,7 +316,8 @@ void RunDataConnection(const SimOptions& o, const net::Address& tool, SimSession
   context.event("connecting to " + net::EndpointText(to) +
                 (source.empty() ? "" : " from " + source));
   std::string error;
-  net::Socket s = net::StartConnect(to, source.empty() ? nullptr : &from, &error);
+  net::Socket s =
+      net::StartConnect(to, source.empty() ? nullptr : &from, kBoardReceiveBuffer, &error);
   const auto start = Clock::now();
   net::Connect state = s.Valid() ? net::Connect::Pending : net::Connect::Failed;
   while (state == net::Connect::Pending) {

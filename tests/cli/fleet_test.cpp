@@ -138,7 +138,7 @@ TEST(FleetTest, GoodDevicesUpdatedWhileOthersFailOrSayNothing) {
   EXPECT_NE(all.find("127.0.0.2: updated\n"
                      "127.0.0.3: Update failed: ERROR[7]: MD5 verification failed\n"
                      "127.0.0.4: updated\n"
-                     "127.0.0.5: No device response\n"),
+                     "127.0.0.5: No device response (invitation sent 4 times)\n"),
             std::string::npos)
       << all;
   for (const std::size_t i : {0u, 2u}) {

@@ -165,6 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
         CancelCase{"InvitationReplyVerbose",
                    [](auto& o) { o.reply = sim::SimOptions::Reply::None; }, 100, Cue::Line,
                    "Send invitation", "Udp: WriteCount:: ", true},
+        CancelCase{"InvitationResent", [](auto& o) { o.reply = sim::SimOptions::Reply::None; }, 100,
+                   Cue::Line, "Invitation sent again", "Udp: WriteCount:: ", true},
         CancelCase{"PasswordPrompt", [](auto& o) { o.password = kPassword; }, 100, Cue::Held, "",
                    "Send invitation"},
         CancelCase{"PasswordVerdict",

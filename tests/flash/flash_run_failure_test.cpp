@@ -1,4 +1,5 @@
 // Flash runs that must end with one clear line and no success lines.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -146,36 +147,47 @@ TEST_P(FlashRunReplies, AreJudged) {
 using R = sim::SimOptions::Reply;
 INSTANTIATE_TEST_SUITE_P(
     Device, FlashRunReplies,
-    ::testing::Values(ReplyCase{"OkWithBlanks", R::Custom, "  OK \t", ""},
-                      ReplyCase{"OkWithLineEnd", R::Custom, "OK\r\n", ""},
-                      ReplyCase{"LowerCase", R::Custom, "ok", "Invalid device response: ok"},
-                      ReplyCase{"Auth", R::Custom, "AUTH", "Auth not supported"},
-                      ReplyCase{"AuthAndMore", R::Custom, "AUTH x",
-                                "Invalid device response: AUTH x"},
-                      ReplyCase{"OnlyBlanks", R::Custom, " \t\r\n ", "No device response"},
-                      ReplyCase{"None", R::None, "", "No device response"},
-                      ReplyCase{"Refused", R::Err, "ERROR[4]: Not Enough Space",
-                                "Invalid device response: ERR: ERROR[4]: Not Enough Space"}),
+    ::testing::Values(
+        ReplyCase{"OkWithBlanks", R::Custom, "  OK \t", ""},
+        ReplyCase{"OkWithLineEnd", R::Custom, "OK\r\n", ""},
+        ReplyCase{"LowerCase", R::Custom, "ok", "Invalid device response: ok"},
+        ReplyCase{"Auth", R::Custom, "AUTH", "Auth not supported"},
+        ReplyCase{"AuthAndMore", R::Custom, "AUTH x", "Invalid device response: AUTH x"},
+        ReplyCase{"OnlyBlanks", R::Custom, " \t\r\n ", "No device response"},
+        ReplyCase{"None", R::None, "", "No device response (invitation sent 4 times)"},
+        ReplyCase{"Refused", R::Err, "ERROR[4]: Not Enough Space",
+                  "Invalid device response: ERR: ERROR[4]: Not Enough Space"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(FlashRunTest, ReplyFromAnotherPortIsNotTheDevicesAnswer) {
   sim::SimOptions o;
   o.reply_from_other_port = true;
+  o.connect = sim::SimOptions::Connect::Never;  // its connection back would stand for an "OK"
   StartDevice(o);
   Image(100);
   TFlashTimings t = FastTimings();
   t.reply_wait = 500;
   ASSERT_EQ(Run(t), TFlashResult::Failed);
-  EXPECT_EQ(events_.Messages().back(), "No device response");
+  EXPECT_EQ(events_.Messages().back(), "No device response (invitation sent 4 times)");
 }
 
+// The invitation goes again after 1, 3 and 6 s; each datagram shows in the trace.
 TEST_F(FlashRunTest, NoReplyWithinTenSeconds) {
   sim::SimOptions o;
   o.reply = R::None;
   StartDevice(o);
   Image(100);
+  request_.verbose = true;
   ASSERT_EQ(Run(TFlashTimings{}), TFlashResult::Failed);
-  EXPECT_EQ(events_.Messages().back(), "No device response");
+  const auto messages = events_.Messages();
+  EXPECT_TRUE(Contains(messages, "No device response (invitation sent 4 times)"));
+  const std::string sent = "Udp: WriteCount:: " + std::to_string(Session().invitation.size());
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), sent), 4);
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), "Invitation sent again"), 3);
+  sim_->Stop();
+  EXPECT_EQ(sim_->Datagrams(), 4);
+  for (const auto& s : sim_->Sessions())
+    EXPECT_EQ(s.invitation, Session().invitation) << "the same datagram each time";
 }
 
 TEST_F(FlashRunTest, DeviceThatNeverConnectsEndsTheWait) {

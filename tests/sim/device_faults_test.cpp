@@ -164,10 +164,10 @@ TEST_F(DeviceTest, NeverReadTakesNoByteAndEndsWhenTheToolCloses) {
   sim::SimOptions o = Fast();
   o.never_read = true;
   StartDevice(o);
-  const std::string image = ImageBytes(10 * kPiece);
+  const std::string image = ImageBytes(2 * kPiece);
 
   Open(image);
-  tool_.SendData(image);  // fits the buffers on the way
+  tool_.SendData(image);  // fits a board's receive buffer: the close reaches the device
   EXPECT_EQ(tool_.NextBytes(150), "");
   tool_.CloseData();
 

@@ -26,7 +26,8 @@ std::string Describe(const SimOptions& o) {
     << "] md5=[" << o.password_md5 << "] noanswer=" << o.auth_no_answer
     << " authfail=" << o.auth_always_fail << " fs=" << o.fs_size << " erase=" << o.erase_ms
     << " write=" << o.write_us_per_kib << " nogzip=" << static_cast<int>(o.no_gzip)
-    << " name=" << o.name;
+    << " name=" << o.name << " drop=" << o.drop_datagrams << " dropauth=" << o.drop_auth_answers
+    << " loseok=" << o.lose_ok;
   return s.str();
 }
 
@@ -144,6 +145,13 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"PasswordMd5",
                  {"--password-md5", "5EBE2294ECD0E0F08EAB7690D2A6EE69"},
                  [](SimOptions& o) { o.password_md5 = "5EBE2294ECD0E0F08EAB7690D2A6EE69"; }},
+        GoodCase{"LossyLink",
+                 {"--drop-datagrams", "2", "--drop-auth-answers", "1", "--lose-ok"},
+                 [](SimOptions& o) {
+                   o.drop_datagrams = 2;
+                   o.drop_auth_answers = 1;
+                   o.lose_ok = true;
+                 }},
         GoodCase{"FilesystemSize", {"--fs-size", "0"}, [](SimOptions& o) { o.fs_size = 0; }},
         GoodCase{"FlashTimingOfABoard",
                  {"--flash-timing"},
@@ -196,6 +204,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"NegativeCount",
                 {"--close-after", "-1"},
                 "--close-after: not a number from 0 to 9223372036854775807: -1"},
+        BadCase{"DropNegative",
+                {"--drop-datagrams", "-1"},
+                "--drop-datagrams: not a number from 0 to 1048576: -1"},
         BadCase{
             "AckEveryZero", {"--ack-every", "0"}, "--ack-every: not a number from 1 to 1048576: 0"},
         BadCase{"HostName",

@@ -130,6 +130,7 @@ class ToolSide {
     }
   }
 
+  const net::Socket& Data() const { return data_; }
   void CloseData() { data_.Close(); }
   void ResetData() { net::CloseWithReset(data_); }
 
