@@ -140,6 +140,7 @@ std::string TFlashRun::SendImage(ImageSource& image, std::int64_t image_size,
     if (sockEsp.LastErrorCode() != 0) {
       EndBrokenTransfer(sockEsp, std::move(heard), "ERROR: " + sockEsp.LastErrorText());
     }
+    bytes_sent_ = total;
     host_.SetProgressPosition(ProgressValue(total, image_size));
 
     ack = sockEsp.RecvBufferWithin(kAckSize, timings_.ack_wait, &partial);
