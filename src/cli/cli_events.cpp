@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "cli/announced_port.h"
+#include "flash/block_socket.h"
+
 namespace zelkora::cli {
 
 namespace {
@@ -9,11 +12,24 @@ namespace {
 // "hh:nn:ss zzz " before every message.
 constexpr std::size_t kStampSize = 13;
 
-// The run's trace (--verbose): its sockets' events and the device's raw replies. Sockets close
-// after the line that ended the run, so a trace line never says why it ended.
+// The run's trace (--verbose): its sockets' events, the device's raw replies and what multicast
+// DNS said of a ".local" name before the run. Sockets close after the line that ended the run,
+// so a trace line never says why it ended.
 bool IsTrace(std::string_view message) {
-  for (const std::string_view prefix : {"Lsnr: ", "Udp: ", "Esp: ", "RET="}) {
+  for (const std::string_view prefix : {"Lsnr: ", "Udp: ", "Esp: ", "RET=", "mDNS: "}) {
     if (message.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+// The run's line when its device's name did not resolve: "ERROR: " and the resolver's text.
+bool IsResolutionFailure(std::string_view message) {
+  constexpr std::string_view kError = "ERROR: ";
+  if (!message.starts_with(kError)) return false;
+  message.remove_prefix(kError.size());
+  // Host not found, Non authoritative - host not found, Non recoverable error, Valid name...
+  for (std::int32_t code = 11001; code <= 11004; ++code) {
+    if (message == SocketErrorText(code)) return true;
   }
   return false;
 }
@@ -42,13 +58,22 @@ CliEvents::CliEvents(ITextSink& log, ProgressBar* bar, PasswordSource* passwords
 
 void CliEvents::LogLine(std::string_view line) {
   const std::string_view message = line.size() >= kStampSize ? line.substr(kStampSize) : line;
-  if (!IsTrace(message)) last_message_.assign(message);
+  const bool unresolved = !unresolved_note_.empty() && IsResolutionFailure(message);
+  if (!IsTrace(message)) {
+    last_message_.assign(message);
+    if (unresolved) last_message_.append(unresolved_note_);
+  }
   line_.assign(prefix_);
   line_.append(line);
+  if (unresolved) line_.append(unresolved_note_);
   line_.push_back('\n');
   const MaybeLocked lock(shared_);
   if (bar_ != nullptr) bar_->MakeRoomForLine();
   log_.Write(line_);
+}
+
+void CliEvents::NoBoardAnsweredFor(const std::string& name) {
+  unresolved_note_ = NoBoardAnswered(name);
 }
 
 void CliEvents::Progress(int position, int max) {

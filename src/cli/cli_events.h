@@ -31,6 +31,10 @@ class CliEvents final : public IFlashEvents {
   // run ended.
   const std::string& LastMessage() const { return last_message_; }
 
+  // The run's device is a ".local" name that no board answered for: a line that says the name
+  // did not resolve says so too.
+  void NoBoardAnsweredFor(const std::string& name);
+
  private:
   ITextSink& log_;
   ProgressBar* bar_;
@@ -39,6 +43,7 @@ class CliEvents final : public IFlashEvents {
   std::mutex* shared_;
   std::string line_;  // reused: a log line costs one copy and one write
   std::string last_message_;
+  std::string unresolved_note_;  // follows a resolution failure's line; empty: none
 };
 
 }  // namespace zelkora::cli

@@ -132,6 +132,7 @@ CliParse ParseCommandLine(std::span<const std::string> args) {
   const Named password_file{"--password-file", add_value("--password-file")};
   const Named jobs{"--jobs", add_value("--jobs")};
   const Named discovered{"--discovered", add_switch("--discovered")};
+  const Named json{"--json", add_switch("--json")};
   const Named timeout{"--timeout", add_value("--timeout")};
   CLI::Option* file = app.add_option("FILE");
   CLI::Option* address = app.add_option("ADDRESS");
@@ -181,7 +182,7 @@ CliParse ParseCommandLine(std::span<const std::string> args) {
   if (!first_extra.empty()) return Fail(std::move(first_extra));
   if (!missing_value.empty()) return Fail(std::move(missing_value));
 
-  for (const Named& s : {help, version, verbose, filesystem, compress, discovered}) {
+  for (const Named& s : {help, version, verbose, filesystem, compress, discovered, json}) {
     for (const std::string& r : s.option->results()) {
       if (r != kBareSwitch) return Fail("option " + Quoted(s.name) + " takes no value");
     }
@@ -216,6 +217,7 @@ CliParse ParseCommandLine(std::span<const std::string> args) {
   if (port.option->count() == 1) {
     options.port = Restore(port.option->results().front());
     if (!PortNumber(options.port)) return Fail(NotAPort("--port", options.port));
+    options.port_given = true;
   }
   if (local_port.option->count() == 1) {
     options.local_port = Restore(local_port.option->results().front());
@@ -254,15 +256,16 @@ CliParse ParseCommandLine(std::span<const std::string> args) {
   options.verbose = verbose.option->count() > 0;
   options.filesystem = filesystem.option->count() > 0;
   options.compress = compress.option->count() > 0;
+  options.json = json.option->count() > 0;
   return result;
 }
 
 std::string UsageText() {
   return "Usage: zelkora-flash-cli [--filesystem] FILE ADDRESS [ADDRESS...] [--port P]\n"
          "                         [--local-port PORT] [--jobs N] [--password-file PWFILE]\n"
-         "                         [--compress] [--verbose]\n"
+         "                         [--compress] [--verbose] [--json]\n"
          "       zelkora-flash-cli [--filesystem] FILE --discovered [ADDRESS...]\n"
-         "                         [--timeout SECONDS] [--port P] [--jobs N] ...\n"
+         "                         [--timeout SECONDS] [--port P] [--jobs N] [--json] ...\n"
          "       zelkora-flash-cli --discover [--timeout SECONDS] [--json]\n"
          "       zelkora-flash-cli --help | --version\n"
          "\n"
@@ -273,7 +276,9 @@ std::string UsageText() {
          "with its device's address, and one summary line per device ends the output.\n"
          "\n"
          "  FILE               the image file\n"
-         "  ADDRESS            the device's IPv4 or IPv6 address (\"[::1]\" too) or host name\n"
+         "  ADDRESS            the device's IPv4 or IPv6 address (\"[::1]\" too) or host name;\n"
+         "                     a board's NAME.local is asked over multicast DNS and updated\n"
+         "                     at the port the board announces, unless --port is given\n"
          "  --filesystem       FILE is a filesystem image, not a firmware image\n"
          "  --port P           the devices' UDP port, 1 to 65535 (default 8266)\n"
          "  --local-port PORT  the local TCP port, 1 to 65535, on which the device connects\n"
@@ -290,7 +295,9 @@ std::string UsageText() {
          "                     0 when one was found, 1 when none\n"
          "  --timeout SECONDS  how long --discover or --discovered listens for answers\n"
          "                     (default 3)\n"
-         "  --json             --discover prints a JSON array instead of a table\n"
+         "  --json             the log goes to standard error and, at the end, a JSON array\n"
+         "                     with each device's result to standard output; --discover\n"
+         "                     prints the boards as a JSON array instead of a table\n"
          "  --help             show this help and exit\n"
          "  --version          show the program's version and exit\n"
          "\n"

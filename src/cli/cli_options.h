@@ -19,16 +19,20 @@ struct CliOptions {
   std::string file;
   std::vector<std::string> addresses;  // one or more, brackets taken off
   std::string port = "8266";
-  int jobs = 4;                           // runs at the same time, with more than one address
+  bool port_given = false;  // --port: also for ".local" names, whose boards announce theirs
+  int jobs = 4;             // runs at the same time, with more than one address
   std::optional<std::string> local_port;  // none: the run draws a random port
   bool verbose = false;
   bool filesystem = false;                   // FILE is the device's filesystem image
   bool compress = false;                     // a plain firmware image goes gzipped
   std::optional<std::string> password_file;  // its first line is the device's password
   bool discovered = false;                   // also every board a browse finds
-  int discover_timeout_seconds = 3;          // how long that browse listens
-  // Addresses a browse found, at the port each announced; every other address has `port`.
+  bool json = false;  // the log on standard error, each board's result on standard output
+  int discover_timeout_seconds = 3;  // how long that browse listens
+  // Addresses a browse found, and ".local" names a board answered for, at the port each
+  // announced; every other address has `port`.
   std::map<std::string, std::string> found_ports;
+  std::map<std::string, std::string> found_names;  // addresses a browse found: board names
 };
 
 enum class CliAction { Run, Discover, Help, Version, UsageError };

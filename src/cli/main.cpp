@@ -2,11 +2,15 @@
 // Exit status: 0 updated, 1 a failure the log shows, 2 usage error, 3 any other error,
 // 130 interrupted.
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "cli/announced_port.h"
+#include "cli/board_report.h"
 #include "cli/cli_events.h"
 #include "cli/cli_options.h"
 #include "cli/cli_platform.h"
@@ -34,29 +38,43 @@ using namespace zelkora::cli;
 constexpr int kStdout = 1;
 constexpr int kStderr = 2;
 
+// One device, with a progress bar on a terminal; its result goes to reports.
 int RunOne(const CliOptions& options, PasswordSource& passwords, const TCancelToken& cancel,
-           ITextSink& log, ITextSink& err) {
+           ITextSink& log, ITextSink& err, std::vector<BoardReport>& reports) {
   FdSink progress_out(kStderr);
   std::unique_ptr<ProgressBar> bar;
   if (IsTerminal(kStderr)) bar = std::make_unique<ProgressBar>(progress_out);
   CliEvents events(log, bar.get(), &passwords);
 
-  const TFlashOutcome outcome =
-      RunFlash(FlashRequestFor(options, options.addresses.front()), events, cancel);
+  const std::string& address = options.addresses.front();
+  TFlashRequest request = FlashRequestFor(options, address);
+  const AnnouncedPort announced = AskAnnouncedPort(options, address);
+  if (!announced.port.empty()) request.device_port = announced.port;
+  if (announced.asked && !announced.answered) events.NoBoardAnsweredFor(address);
+  if (options.verbose && announced.asked) {
+    events.LogLine(StampedLine(AnnouncedPortTrace(address, announced, options)));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const TFlashOutcome outcome = RunFlash(request, events, cancel);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (bar) bar->Finish();
   const TFirewallFollowUp firewall =
       FirewallFollowUp(outcome, !options.local_port.has_value(), TFirewallFrontEnd::CommandLine);
   for (const std::string& line : firewall.lines)
     events.LogLine(line);
-  if (outcome.result == TFlashResult::Error) {
-    PrintProgramError(err, MessageForUser(outcome, Trim(options.file)));
-  }
+  const std::string file = Trim(options.file);
+  if (outcome.result == TFlashResult::Error) PrintProgramError(err, MessageForUser(outcome, file));
+  reports.push_back(RunReport(options, address, request.device_port, outcome,
+                              SummaryText(outcome, events.LastMessage(), file), seconds,
+                              ImageFileBytes(file)));
   return ExitStatus(outcome.result);
 }
 
-// The updates the options ask for; Ctrl-C and SIGTERM cancel them, at the password prompt too.
-// The token's wake handle closes before the socket library is cleaned up.
-int RunUpdates(const CliOptions& options, ITextSink& out, ITextSink& err) {
+// The updates the options ask for, their log to `log`; Ctrl-C and SIGTERM cancel them, at the
+// password prompt too. The token's wake handle closes before the socket library is cleaned up.
+int RunUpdates(const CliOptions& options, ITextSink& log, ITextSink& err,
+               std::vector<BoardReport>& reports) {
   TCancelToken cancel;
   PasswordSource passwords(SystemPasswordPlatform(&cancel));
   if (options.password_file) {
@@ -69,18 +87,31 @@ int RunUpdates(const CliOptions& options, ITextSink& out, ITextSink& err) {
   const InterruptCancels interrupt(cancel);
   try {
     if (options.discovered) {
-      return RunDiscovered(options, passwords, cancel, out, err,
-                           [](const TBrowseOptions& o, const TCancelToken& c,
-                              std::string* problem) { return BrowseBoards(o, &c, problem); });
+      return RunDiscovered(
+          options, passwords, cancel, log, err,
+          [](const TBrowseOptions& o, const TCancelToken& c, std::string* problem) {
+            return BrowseBoards(o, &c, problem);
+          },
+          {}, &reports);
     }
-    if (options.addresses.size() == 1) return RunOne(options, passwords, cancel, out, err);
-    return RunFleet(options, passwords, cancel, out, err);
+    if (options.addresses.size() == 1) return RunOne(options, passwords, cancel, log, err, reports);
+    return RunFleet(options, passwords, cancel, log, err, TFlashTimings{}, &reports);
   } catch (const std::exception& e) {
     PrintProgramError(err, "unexpected failure: " + EscapedText(e.what()));
   } catch (...) {
     PrintProgramError(err, "unexpected failure");
   }
   return kExitError;
+}
+
+// With --json the log goes to err and the boards' results, at the end, to out; a usage error
+// (an unreadable password file) leaves out empty, as every other usage error does.
+int RunUpdates(const CliOptions& options, ITextSink& out, ITextSink& err) {
+  std::vector<BoardReport> reports;
+  ITextSink& log = options.json ? err : out;
+  const int code = RunUpdates(options, log, err, reports);
+  if (options.json && code != kExitUsage) out.Write(ReportJson(reports));
+  return code;
 }
 
 // Starts the socket library for the program's run, before its first socket; false, with the

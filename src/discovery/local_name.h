@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -12,5 +13,11 @@ namespace zelkora::discovery {
 // the first address a board can have taken (BoardCanHave). None when nobody gave one within
 // timeout_ms or the query could not be sent.
 std::optional<TIpv4> QueryLocalName(std::string_view host, int timeout_ms);
+
+// As above, the same query asking for the board's update service too (its SRV record, the
+// host's label as the "_arduino._tcp" instance): service_port gets the port that an SRV record
+// naming this host gives, 0 when none came. An address is waited on a little longer for it.
+std::optional<TIpv4> QueryLocalName(std::string_view host, int timeout_ms,
+                                    std::uint16_t* service_port);
 
 }  // namespace zelkora::discovery

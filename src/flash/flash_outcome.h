@@ -29,6 +29,7 @@ struct TFlashOutcome {
   // Error: the log line that follows the error prompt, when the run ended before it began.
   std::string after_prompt_line;
   std::int64_t local_port = 0;  // the port the run listened on, 0 before it had one
+  std::int64_t bytes_sent = 0;  // image bytes the device was sent (gzip ones when compressed)
 };
 
 }  // namespace zelkora

@@ -67,6 +67,8 @@ class TFlashRun {
   TFlashFailure Failure() const { return failure_; }
   void SetFailure(TFlashFailure failure) { failure_ = failure; }
   std::int64_t LocalPort() const { return local_port_; }
+  // Image bytes handed to the device so far (the gzip stream's when it went compressed).
+  std::int64_t BytesSent() const { return bytes_sent_; }
 
   void OnLsnrStatus(TBlockSocket* Sender, THookSocketReason Reason, std::string_view Value);
   void OnUdpStatus(TBlockSocket* Sender, THookSocketReason Reason, std::string_view Value);
@@ -133,6 +135,7 @@ class TFlashRun {
   TFlashFailure failure_ = TFlashFailure::Other;
   bool cancelled_ = false;
   std::int64_t local_port_ = 0;
+  std::int64_t bytes_sent_ = 0;
   TFlashLog log_;
   std::string status_line_;   // reused for every trace line
   std::string bind_failure_;  // why the last bind of the listener failed, empty when it did not

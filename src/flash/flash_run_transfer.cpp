@@ -175,6 +175,7 @@ std::string TFlashRun::SendImage(ImageSource& image, std::int64_t image_size,
     if (sockEsp.LastErrorCode() != 0) {
       EndBrokenTransfer(sockEsp, {}, "ERROR: " + sockEsp.LastErrorText());
     }
+    bytes_sent_ = total;
     host_.SetProgressPosition(ProgressValue(total, image_size));
 
     // What answers the last piece, digits or not, begins the final word.

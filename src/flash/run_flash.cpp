@@ -128,6 +128,7 @@ TFlashOutcome RunOnce(const TFlashRequest& request, IFlashEvents& events, KeptPa
   }
   if (outcome.failure == TFlashFailure::Other) outcome.failure = run.Failure();
   outcome.local_port = run.LocalPort();
+  outcome.bytes_sent = run.BytesSent();
   if (outcome.result == TFlashResult::Failed && run.Cancelled()) {
     outcome.result = TFlashResult::Cancelled;
   }

@@ -36,6 +36,33 @@ TEST(CliEventsTest, PrefixNamesTheDeviceBeforeTheTimeStamp) {
   EXPECT_EQ(events.LastMessage(), "Update failed: ERROR[7]: MD5 verification failed");
 }
 
+// A ".local" name no board answered for: the line saying the name did not resolve says why
+// (the name escaped), the summary too; no other line changes.
+TEST(CliEventsTest, ResolutionFailureOfAnUnansweredNameSaysSo) {
+  StringSink log;
+  CliEvents events(log, nullptr, nullptr);
+  events.NoBoardAnsweredFor("no\x1b.local");
+  for (const char* line : {"12:00:00 000 ERROR: Connection refused",
+                           "12:00:00 001 Udp: Error:: 11002,Non authoritative - host not found",
+                           "12:00:00 002 ERROR: Non authoritative - host not found",
+                           "12:00:00 003 ERROR: Host not found"}) {
+    events.LogLine(line);
+  }
+  EXPECT_EQ(log.writes, (std::vector<std::string>{
+                            "12:00:00 000 ERROR: Connection refused\n",
+                            "12:00:00 001 Udp: Error:: 11002,Non authoritative - host not found\n",
+                            "12:00:00 002 ERROR: Non authoritative - host not found (no board "
+                            "answered for no\\x1b.local)\n",
+                            "12:00:00 003 ERROR: Host not found (no board answered for "
+                            "no\\x1b.local)\n"}));
+  EXPECT_EQ(events.LastMessage(), "ERROR: Host not found (no board answered for no\\x1b.local)");
+
+  StringSink other;
+  CliEvents answered(other, nullptr, nullptr);
+  answered.LogLine("12:00:00 003 ERROR: Host not found");
+  EXPECT_EQ(other.All(), "12:00:00 003 ERROR: Host not found\n");
+}
+
 TEST(CliEventsTest, NoPasswordSourceGivesNone) {
   StringSink log;
   CliEvents events(log, nullptr, nullptr);

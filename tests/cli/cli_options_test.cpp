@@ -28,6 +28,8 @@ struct ParseCase {
   int jobs = 4;
   bool discovered = false;
   int discover_timeout_seconds = 3;
+  bool port_given = false;
+  bool json = false;
 };
 
 std::string Joined(const std::vector<std::string>& addresses) {
@@ -59,6 +61,8 @@ TEST_P(ParseCommandLineTest, GivesActionOptionsOrError) {
     EXPECT_EQ(parse.options.compress, c.compress);
     EXPECT_EQ(parse.options.discovered, c.discovered);
     EXPECT_EQ(parse.options.discover_timeout_seconds, c.discover_timeout_seconds);
+    EXPECT_EQ(parse.options.port_given, c.port_given);
+    EXPECT_EQ(parse.options.json, c.json);
   }
   if (c.action == CliAction::UsageError) {
     EXPECT_EQ(parse.error, c.error);
@@ -68,21 +72,36 @@ TEST_P(ParseCommandLineTest, GivesActionOptionsOrError) {
 const ParseCase kCases[] = {
     // What reaches the run.
     {"DefaultsWithoutOptions", {"fw.bin", "10.0.0.7"}, CliAction::Run, "fw.bin", "10.0.0.7"},
-    {"AllOptionsSeparate",
-     {"fw.bin", "host.local", "--port", "9000", "--local-port", "4000", "--verbose"},
-     CliAction::Run,
-     "fw.bin",
-     "host.local",
-     "9000",
-     "4000",
-     true},
-    {"AllOptionsWithEquals",
-     {"--port=9000", "--local-port=4000", "fw.bin", "::1"},
-     CliAction::Run,
-     "fw.bin",
-     "::1",
-     "9000",
-     "4000"},
+    {.name = "AllOptionsSeparate",
+     .args = {"fw.bin", "host.local", "--port", "9000", "--local-port", "4000", "--verbose"},
+     .action = CliAction::Run,
+     .file = "fw.bin",
+     .address = "host.local",
+     .port = "9000",
+     .local_port = "4000",
+     .verbose = true,
+     .port_given = true},
+    {.name = "AllOptionsWithEquals",
+     .args = {"--port=9000", "--local-port=4000", "fw.bin", "::1"},
+     .action = CliAction::Run,
+     .file = "fw.bin",
+     .address = "::1",
+     .port = "9000",
+     .local_port = "4000",
+     .port_given = true},
+    // The default port typed still wins over the port a ".local" name's board announces.
+    {.name = "DefaultPortTyped",
+     .args = {"fw.bin", "host.local", "--port", "8266"},
+     .action = CliAction::Run,
+     .file = "fw.bin",
+     .address = "host.local",
+     .port_given = true},
+    {.name = "JsonResults",
+     .args = {"fw.bin", "--json", "a", "b"},
+     .action = CliAction::Run,
+     .file = "fw.bin",
+     .address = "a|b",
+     .json = true},
     {"OptionsBetweenNames",
      {"fw.bin", "--verbose", "127.0.0.1"},
      CliAction::Run,
@@ -129,7 +148,14 @@ const ParseCase kCases[] = {
      .address = "10.0.0.7|10.0.0.8",
      .port = "9000",
      .discovered = true,
-     .discover_timeout_seconds = 5},
+     .discover_timeout_seconds = 5,
+     .port_given = true},
+    {.name = "DiscoveredWithJson",
+     .args = {"fw.bin", "--discovered", "--json"},
+     .action = CliAction::Run,
+     .file = "fw.bin",
+     .discovered = true,
+     .json = true},
     {.name = "FilesystemAndPasswordFile",
      .args = {"--filesystem", "fs.bin", "a", "--password-file", "pw.txt"},
      .action = CliAction::Run,
@@ -159,13 +185,14 @@ const ParseCase kCases[] = {
     // An IPv6 address in brackets goes without them; a file name keeps its own.
     {"BracketsAroundAnAddress", {"[fw].bin", "[fe80::1]"}, CliAction::Run, "[fw].bin", "fe80::1"},
     {"IPv6WithoutBrackets", {"f", "fe80::1%eth0"}, CliAction::Run, "f", "fe80::1%eth0"},
-    {"PortsInRange",
-     {"f", "a", "--port", "1", "--local-port", "65535"},
-     CliAction::Run,
-     "f",
-     "a",
-     "1",
-     "65535"},
+    {.name = "PortsInRange",
+     .args = {"f", "a", "--port", "1", "--local-port", "65535"},
+     .action = CliAction::Run,
+     .file = "f",
+     .address = "a",
+     .port = "1",
+     .local_port = "65535",
+     .port_given = true},
     // Several devices at once.
     {.name = "SeveralAddresses",
      .args = {"f", "10.0.0.7", "--jobs", "2", "[::1]", "10.0.0.8"},
@@ -395,6 +422,7 @@ const CheckCase kCheckCases[] = {
      "option '--local-port' takes one ADDRESS only: the runs draw their ports"},
     {"DiscoveredWithoutFile", {"--discovered"}, "missing FILE"},
     {"DiscoveredTakesNoValue", {"f", "--discovered=yes"}, "option '--discovered' takes no value"},
+    {"JsonTakesNoValue", {"f", "a", "--json=yes"}, "option '--json' takes no value"},
     {"LocalPortWithDiscovered",
      {"f", "--discovered", "--local-port", "4000"},
      "option '--local-port' does not go with '--discovered': the runs draw their ports"},

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -492,6 +494,90 @@ TEST_F(CliProgramTest, CompressSendsTheStreamOrThePlainImageAfterARefusal) {
     }
     device_.reset();
   }
+}
+
+// --json: the log goes to standard error, and the board's result, at the end, to standard
+// output. The bytes sent are those that went: the gzip stream's with --compress.
+struct JsonCase {
+  const char* name;
+  SimOptions::Reply reply;
+  bool compress;
+  int exit_code;
+  const char* result;
+  const char* message;  // a prefix when it ends in a blank
+};
+
+void PrintTo(const JsonCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CliJsonTest : public CliProgramTest, public ::testing::WithParamInterface<JsonCase> {};
+
+TEST_P(CliJsonTest, ResultOnStdoutLogOnStderr) {
+  const JsonCase& c = GetParam();
+  SimOptions device;
+  device.reply = c.reply;
+  StartDevice(device);
+  const std::string image =
+      c.compress ? zelkora::testing::FirmwareLikeBytes(30 * 1000) : DeviceImage(3 * 1460 + 1);
+  const std::string file = dir_.WriteFile("fw.bin", image);
+  std::vector<std::string> extra{"--json"};
+  if (c.compress) extra.push_back("--compress");
+
+  const ChildResult r = RunChild(Args(file, extra));
+  EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+  const std::vector<std::string> log = Messages(r.err);
+  ASSERT_FALSE(log.empty());
+  std::size_t sent = 0;
+  if (c.exit_code == 0) sent = OnlySession().received.size();
+  if (c.compress) {
+    EXPECT_LT(sent, image.size()) << "the image did not go compressed";
+  }
+
+  const auto parsed = nlohmann::json::parse(r.out);
+  ASSERT_EQ(parsed.size(), 1u) << r.out;
+  const auto& board = parsed[0];
+  EXPECT_EQ(board["address"], "127.0.0.1");
+  EXPECT_FALSE(board.contains("name"));
+  EXPECT_EQ(board["port"], device_->UdpPort());
+  EXPECT_EQ(board["result"], c.result);
+  const std::string message = c.message;
+  if (message.back() == ' ') {
+    EXPECT_EQ(board["message"].get<std::string>().rfind(message, 0), 0u) << board["message"];
+    EXPECT_EQ(board["message"], log.back()) << "the summary is the log's last word";
+  } else {
+    EXPECT_EQ(board["message"], message);
+  }
+  EXPECT_GE(board["seconds"].get<double>(), 0.0);
+  EXPECT_EQ(board["bytes_sent"], sent);
+  EXPECT_EQ(board["image_bytes"], image.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliJsonTest,
+    ::testing::Values(JsonCase{"Updated", SimOptions::Reply::Ok, false, 0, "updated", "updated"},
+                      JsonCase{"Compressed", SimOptions::Reply::Ok, true, 0, "updated", "updated"},
+                      JsonCase{"Refused", SimOptions::Reply::Err, false, 1, "failed",
+                               "Invalid device response: ERR: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliProgramTest, JsonAfterASignalSaysCancelled) {
+  SimOptions options;
+  options.reply = SimOptions::Reply::None;
+  StartDevice(options);
+  const std::string file = dir_.WriteFile("fw.bin", DeviceImage(1460));
+  ChildOptions child;
+  child.signal_when = "Send invitation";
+  child.signal_number = SIGINT;
+
+  const ChildResult r = RunChild(Args(file, {"--json"}), child);
+  EXPECT_EQ(r.exit_code, 130) << r.out << r.err;
+  EXPECT_EQ(Messages(r.err).back(), "Update cancelled: interrupted");
+  const auto parsed = nlohmann::json::parse(r.out);
+  ASSERT_EQ(parsed.size(), 1u) << r.out;
+  EXPECT_EQ(parsed[0]["result"], "cancelled");
+  EXPECT_EQ(parsed[0]["message"], "Update cancelled: interrupted");
+  EXPECT_EQ(parsed[0]["bytes_sent"], 0);
 }
 
 // The password from each source against a device that has one. The password must show

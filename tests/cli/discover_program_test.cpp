@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <functional>
@@ -114,6 +115,125 @@ TEST_F(DiscoverProgram, DiscoveredBoardTypedByItsNameIsUpdatedOnce) {
       << r.out;
   ASSERT_TRUE(kitchen.WaitSessions(1, 10000));
   EXPECT_EQ(kitchen.Sessions().size(), 1u) << "updated twice";
+}
+
+// The messages of the log lines, without their time stamps.
+std::vector<std::string> Messages(const std::string& log) {
+  std::vector<std::string> messages;
+  for (std::size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    messages.push_back(log.substr(start + 13, end - start - 13));
+  }
+  return messages;
+}
+
+std::string DeviceImage(const zelkora::testing::TempDir& dir, std::string& image) {
+  image = zelkora::testing::ImageBytes(4 * 1460);
+  image[3] = 0;  // a flash size every device takes
+  return dir.WriteFile("fw.bin", image);
+}
+
+// A board's ".local" name goes to the port the board announces; the log reads as with its
+// address, and the verbose trace shows the lookup.
+TEST_F(DiscoverProgram, LocalNameGoesToThePortItsBoardAnnounces) {
+  sim::DeviceSim& garage = StartDevice("esp8266-garage", "127.0.0.3", 3232);
+  const zelkora::testing::TempDir dir;
+  std::string image;
+  const std::string file = DeviceImage(dir, image);
+
+  const ChildResult r = RunChild({kProgram, file, "esp8266-garage.local"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  ASSERT_TRUE(garage.WaitSessions(1, 10000));
+  const sim::SimSession session = garage.Sessions().front();
+  EXPECT_EQ(session.received, image);
+  EXPECT_EQ(Messages(r.out),
+            (std::vector<std::string>{
+                "**** Flash ESP with [" + file + "]",
+                "Send invitation to ESP @ esp8266-garage.local with MD5[" + session.md5 + "]",
+                "Wait for device data channel", "Sending data...", "***************************",
+                "*** successfull updated ***", "*** device will reboot  ***",
+                "***************************"}));
+
+  const ChildResult traced = RunChild({kProgram, file, "esp8266-garage.local", "--verbose"});
+  EXPECT_EQ(traced.exit_code, 0) << traced.out << traced.err;
+  const std::vector<std::string> messages = Messages(traced.out);
+  EXPECT_EQ(messages.front(),
+            "mDNS: esp8266-garage.local is 127.0.0.3, its update service at "
+            "port 3232");
+  EXPECT_NE(std::find(messages.begin(), messages.end(), "Udp: ResolvingEnd:: 127.0.0.3:3232"),
+            messages.end())
+      << traced.out;
+}
+
+// --port names the port, also for a ".local" name whose board announces another.
+TEST_F(DiscoverProgram, PortOptionWinsOverTheAnnouncedPort) {
+  sim::DeviceSim& garage = StartDevice("esp8266-garage", "127.0.0.3", 3232);
+  sim::DeviceSim& beside = StartDevice("esp8266-beside", "127.0.0.3", 8266);
+  const zelkora::testing::TempDir dir;
+  std::string image;
+  const std::string file = DeviceImage(dir, image);
+
+  const ChildResult r = RunChild({kProgram, file, "esp8266-garage.local", "--port", "8266"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  ASSERT_TRUE(beside.WaitSessions(1, 10000));
+  EXPECT_EQ(garage.Sessions().size(), 0u);
+}
+
+// A name nobody answers for ends with the resolver's line and why; --json says the same.
+TEST_F(DiscoverProgram, LocalNameNobodyAnswersSaysSo) {
+  StartDevice("esp8266-garage", "127.0.0.3", 3232);  // answers for its own name only
+  const zelkora::testing::TempDir dir;
+  std::string image;
+  const std::string file = DeviceImage(dir, image);
+
+  const ChildResult r = RunChild({kProgram, file, "nobody-here.local", "--json"});
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  const std::vector<std::string> messages = Messages(r.err);
+  ASSERT_EQ(messages.size(), 3u) << r.err;
+  const std::string& last = messages.back();
+  EXPECT_EQ(last.rfind("ERROR: ", 0), 0u) << last;
+  EXPECT_TRUE(last.ends_with(" (no board answered for nobody-here.local)")) << last;
+  const auto parsed = nlohmann::json::parse(r.out);
+  ASSERT_EQ(parsed.size(), 1u) << r.out;
+  EXPECT_EQ(parsed[0]["address"], "nobody-here.local");
+  EXPECT_EQ(parsed[0]["port"], 8266);
+  EXPECT_EQ(parsed[0]["result"], "failed");
+  EXPECT_EQ(parsed[0]["message"], last);
+}
+
+// --discovered --json: the boards found carry their names; a typed name of one of them goes
+// to its announced port, and the browse's address of it is that board again.
+TEST_F(DiscoverProgram, DiscoveredJsonNamesTheBoardsFound) {
+  sim::DeviceSim& kitchen = StartDevice("esp8266-kitchen", "127.0.0.2", 8266);
+  sim::DeviceSim& garage = StartDevice("esp8266-garage", "127.0.0.3", 3232);
+  const zelkora::testing::TempDir dir;
+  std::string image;
+  const std::string file = DeviceImage(dir, image);
+
+  const ChildResult r = RunChild(
+      {kProgram, file, "--discovered", "esp8266-garage.local", "--json", "--timeout", "1"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find(" Found esp8266-kitchen at 127.0.0.2:8266\n"), std::string::npos) << r.err;
+  auto parsed = nlohmann::json::parse(r.out);
+  ASSERT_EQ(parsed.size(), 3u) << r.out;
+  for (auto& board : parsed)
+    board.erase("seconds");
+  const auto board = [&image](const char* address, const char* name, int port, const char* result,
+                              const char* message, std::size_t sent) {
+    nlohmann::json b{{"address", address}, {"port", port},       {"result", result},
+                     {"message", message}, {"bytes_sent", sent}, {"image_bytes", image.size()}};
+    if (name != nullptr) b["name"] = name;
+    return b;
+  };
+  EXPECT_EQ(parsed,
+            nlohmann::json::array(
+                {board("esp8266-garage.local", nullptr, 3232, "updated", "updated", image.size()),
+                 board("127.0.0.3", "esp8266-garage", 3232, "skipped",
+                       "same board as esp8266-garage.local: updated once", 0),
+                 board("127.0.0.2", "esp8266-kitchen", 8266, "updated", "updated", image.size())}));
+  ASSERT_TRUE(garage.WaitSessions(1, 10000));
+  ASSERT_TRUE(kitchen.WaitSessions(1, 10000));
+  EXPECT_EQ(garage.Sessions().size(), 1u) << "updated twice";
 }
 
 // Ctrl-C or SIGTERM while --discover listens: one line on standard error, nothing for a

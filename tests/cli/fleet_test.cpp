@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -196,6 +198,49 @@ TEST(FleetProgramTest, EveryDeviceUpdatedExitsWithZero) {
   }
 }
 
+// --json: one object per address, in the order given, on standard output; the log and the
+// summary lines on standard error.
+TEST(FleetProgramTest, JsonHasEveryBoardAndTheSecondName) {
+  TempDir dir;
+  std::string image = ImageBytes(8 * 1460);
+  image[3] = 0;
+  const std::string file = dir.WriteFile("fw.bin", image);
+  sim::SimOptions good;
+  good.zero_delay = true;
+  sim::SimOptions failing = good;
+  failing.final_text = "ERROR[7]: MD5 verification failed\n";
+  Fleet fleet({good, failing, good});
+  ASSERT_EQ(fleet.Size(), 3u) << "no UDP port free on all three addresses";
+  const int port = fleet.Port();
+
+  const ChildResult r =
+      RunChild({ZF_CLI_PROGRAM, file, Fleet::Address(0), Fleet::Address(1), Fleet::Address(2),
+                "0x7f000002", "--port", std::to_string(port), "--json"});
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("\n127.0.0.3: Update failed: ERROR[7]: MD5 verification failed\n"),
+            std::string::npos)
+      << r.err;
+  auto parsed = nlohmann::json::parse(r.out);
+  ASSERT_EQ(parsed.size(), 4u) << r.out;
+  for (auto& board : parsed) {
+    EXPECT_GE(board["seconds"].get<double>(), 0.0);
+    board.erase("seconds");  // how long is the machine's
+  }
+  const auto board = [&](const char* address, const char* result, const char* message,
+                         std::size_t sent) {
+    return nlohmann::json{{"address", address}, {"port", port},
+                          {"result", result},   {"message", message},
+                          {"bytes_sent", sent}, {"image_bytes", image.size()}};
+  };
+  EXPECT_EQ(parsed,
+            nlohmann::json::array(
+                {board("127.0.0.2", "updated", "updated", image.size()),
+                 board("127.0.0.3", "failed", "Update failed: ERROR[7]: MD5 verification failed",
+                       image.size()),
+                 board("127.0.0.4", "updated", "updated", image.size()),
+                 board("0x7f000002", "skipped", "same board as 127.0.0.2: updated once", 0)}));
+}
+
 // What every run would find alike stops them all before any device hears of it.
 TEST(FleetTest, ImageProblemIsOneLineBeforeAnyRun) {
   TempDir dir;
@@ -208,9 +253,17 @@ TEST(FleetTest, ImageProblemIsOneLineBeforeAnyRun) {
   const TCancelToken cancel;
   StringSink out;
   StringSink err;
-  EXPECT_EQ(RunFleet(options, passwords, cancel, out, err), 1);
+  std::vector<BoardReport> reports;
+  EXPECT_EQ(RunFleet(options, passwords, cancel, out, err, TFlashTimings{}, &reports), 1);
   ASSERT_EQ(out.writes.size(), 1u);
   EXPECT_EQ(out.writes.front().substr(13), "Image file is empty\n");
+  // Every board's result says so, for a script that reads them.
+  ASSERT_EQ(reports.size(), 2u);
+  for (const BoardReport& report : reports) {
+    EXPECT_EQ(report.result, "failed");
+    EXPECT_EQ(report.message, "Image file is empty");
+    EXPECT_EQ(report.port, 9);
+  }
 }
 
 // The log as it is written; a test may act on a line as it comes.

@@ -10,12 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
+#include "discovery/dns_name.h"
 #include "discovery/local_name.h"
+#include "discovery/mdns_socket.h"
 #include "flash/block_socket.h"
 #include "flash/run_flash.h"
 #include "own_network_fixture.h"
@@ -51,6 +55,110 @@ TEST_F(OwnNetworkTest, QueryFindsTheDeviceInAnyCase) {
   for (const char* name : {"esp8266-sim.local", "ESP8266-Sim.LOCAL."}) {
     EXPECT_EQ(discovery::QueryLocalName(name, kWaitMs), (discovery::TIpv4{127, 0, 0, 2})) << name;
   }
+}
+
+// A board on loopback that answers each query for "board.local" with the messages it was
+// given, 50 ms apart.
+class ScriptedBoard {
+ public:
+  explicit ScriptedBoard(std::vector<discovery::TDnsMessage> answers) {
+    std::string error;
+    EXPECT_TRUE(socket_.Open(discovery::ChooseInterfaces({}), error)) << error;
+    thread_ = std::thread([this, answers] {
+      const auto host = discovery::DnsNameFromText("board.local");
+      while (!stop_) {
+        const auto datagram = socket_.Receive(20);
+        if (!datagram) continue;
+        const auto query = discovery::ParseDnsMessage(datagram->bytes);
+        if (!query || query->IsResponse() || query->questions.empty() ||
+            !discovery::SameDnsName(query->questions.front().name, *host)) {
+          continue;
+        }
+        for (const discovery::TDnsMessage& answer : answers) {
+          for (const auto& via : socket_.Joined())
+            socket_.Send(discovery::EncodeDnsMessage(answer), via);
+          std::this_thread::sleep_for(50ms);
+        }
+      }
+    });
+  }
+  ~ScriptedBoard() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  discovery::TMdnsSocket socket_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+discovery::TDnsRecord Address(const std::string& host) {
+  discovery::TDnsRecord a;
+  a.name = *discovery::DnsNameFromText(host);
+  a.type = discovery::kTypeA;
+  a.ttl = 120;
+  a.address = {127, 0, 0, 5};
+  return a;
+}
+
+discovery::TDnsRecord Service(const std::string& instance, const std::string& host, int port) {
+  discovery::TDnsRecord srv;
+  srv.name = *discovery::DnsNameFromText(instance + "._arduino._tcp.local");
+  srv.type = discovery::kTypeSrv;
+  srv.ttl = 120;
+  srv.port = static_cast<std::uint16_t>(port);
+  srv.target = *discovery::DnsNameFromText(host);
+  return srv;
+}
+
+discovery::TDnsMessage Answer(std::vector<discovery::TDnsRecord> records) {
+  discovery::TDnsMessage message;
+  message.flags = discovery::kFlagResponse | discovery::kFlagAuthoritative;
+  message.answers = std::move(records);
+  return message;
+}
+
+struct ServiceCase {
+  const char* name;
+  std::vector<discovery::TDnsMessage> answers;
+  std::uint16_t port;  // 0: the board announces no service
+};
+
+void PrintTo(const ServiceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LocalNameService : public OwnNetworkTest,
+                         public ::testing::WithParamInterface<ServiceCase> {};
+
+// The port of the update service comes with the address, or a moment after it; a service that
+// names another host is not this board's.
+TEST_P(LocalNameService, GivesTheAnnouncedPortWithTheAddress) {
+  const ScriptedBoard board(GetParam().answers);
+  std::uint16_t port = 1;
+  EXPECT_EQ(discovery::QueryLocalName("board.local", kWaitMs, &port),
+            (discovery::TIpv4{127, 0, 0, 5}));
+  EXPECT_EQ(port, GetParam().port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, LocalNameService,
+    ::testing::Values(
+        ServiceCase{"InOneMessage",
+                    {Answer({Service("board", "board.local", 3232), Address("board.local")})},
+                    3232},
+        ServiceCase{"AfterTheAddress",
+                    {Answer({Address("board.local"), Service("other", "other.local", 1111)}),
+                     Answer({Service("renamed", "BOARD.local", 3232)})},
+                    3232},
+        ServiceCase{"None", {Answer({Address("board.local")})}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OwnNetworkTest, QueryForAServiceOfANameNobodyAnswers) {
+  std::uint16_t port = 1;
+  EXPECT_EQ(discovery::QueryLocalName("nobody-here.local", 500, &port), std::nullopt);
+  EXPECT_EQ(port, 0);
 }
 
 TEST_F(OwnNetworkTest, SocketLayerReachesTheDeviceByItsLocalName) {

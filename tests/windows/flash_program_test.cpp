@@ -2,6 +2,8 @@
 // over loopback, and what the device saved is byte for byte the image.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <windows.h>
 #include <winsock2.h>
 
@@ -83,6 +85,15 @@ bool Contains(const std::vector<std::string>& lines, const std::string& wanted) 
   return false;
 }
 
+// The UDP port a started device says it listens on; empty when it ended first.
+std::string ListeningPort(ChildProgram& device) {
+  std::string line;
+  while (device.ReadLine(&line)) {
+    if (line.rfind(kListening, 0) == 0) return line.substr(kListening.size());
+  }
+  return {};
+}
+
 class FlashProgram : public ::testing::Test {
  protected:
   const std::string cli_ = ProgramPath(ZF_CLI_PROGRAM);
@@ -98,11 +109,8 @@ TEST_F(FlashProgram, UpdatesTheSimulatedDevice) {
 
   ChildProgram device({sim_, "--port", "0", "--once", "--zero-delay", "--save-to", saved});
   ASSERT_TRUE(device.Started()) << sim_;
-  std::string line;
-  while (device.ReadLine(&line) && line.rfind(kListening, 0) != 0) {
-  }
-  ASSERT_EQ(line.rfind(kListening, 0), 0u) << device.Out() << device.Err();
-  const std::string port = line.substr(kListening.size());
+  const std::string port = ListeningPort(device);
+  ASSERT_FALSE(port.empty()) << device.Out() << device.Err();
 
   HeldPort local(SOCK_STREAM, /*listen=*/false);
   local.Release();  // free again, and not the one every run draws first
@@ -118,6 +126,33 @@ TEST_F(FlashProgram, UpdatesTheSimulatedDevice) {
   const std::string received = ReadBytes(dir_.Path() / "saved.bin");
   EXPECT_EQ(received.size(), image.size());
   EXPECT_TRUE(received == image) << "the saved bytes differ from the image";
+}
+
+// --json: the result on standard output, the log on standard error; the image's size is read
+// through its name outside ASCII.
+TEST_F(FlashProgram, JsonGivesTheResultOnStandardOutput) {
+  const std::string image = DeviceImage(4 * 1460);
+  const std::string file = dir_.WriteFile("\xC3\xA4ly.bin", image);
+  ChildProgram device({sim_, "--port", "0", "--once", "--zero-delay"});
+  ASSERT_TRUE(device.Started()) << sim_;
+  const std::string port = ListeningPort(device);
+  ASSERT_FALSE(port.empty()) << device.Out() << device.Err();
+
+  HeldPort local(SOCK_STREAM, /*listen=*/false);
+  local.Release();
+  ChildProgram cli(
+      {cli_, file, "127.0.0.1", "--port", port, "--local-port", local.Port(), "--json"});
+  ASSERT_TRUE(cli.Started()) << cli_;
+  ASSERT_EQ(cli.Finish(kLimitMs), 0) << cli.Out() << cli.Err();
+  EXPECT_EQ(device.Finish(kLimitMs), 0) << device.Out() << device.Err();
+
+  EXPECT_TRUE(Contains(Lines(cli.Err()), "*** successfull updated ***")) << cli.Err();
+  const auto parsed = nlohmann::json::parse(cli.Out());
+  ASSERT_EQ(parsed.size(), 1u) << cli.Out();
+  EXPECT_EQ(parsed[0]["result"], "updated");
+  EXPECT_EQ(parsed[0]["port"], std::stoi(port));
+  EXPECT_EQ(parsed[0]["bytes_sent"], image.size());
+  EXPECT_EQ(parsed[0]["image_bytes"], image.size());
 }
 
 // The trace and the error line carry the system's own number and text.
@@ -141,14 +176,11 @@ TEST_F(FlashProgram, NoDeviceConnectionAddsOnlyWhatTheFirewallTells) {
   const std::string file = dir_.WriteFile("fw.bin", DeviceImage(100));
   ChildProgram device({sim_, "--port", "0", "--once", "--never-connect"});
   ASSERT_TRUE(device.Started()) << sim_;
-  std::string line;
-  while (device.ReadLine(&line) && line.rfind(kListening, 0) != 0) {
-  }
-  ASSERT_EQ(line.rfind(kListening, 0), 0u) << device.Out() << device.Err();
+  const std::string port = ListeningPort(device);
+  ASSERT_FALSE(port.empty()) << device.Out() << device.Err();
   HeldPort local(SOCK_STREAM, /*listen=*/false);
   local.Release();
-  ChildProgram cli({cli_, file, "127.0.0.1", "--port", line.substr(kListening.size()),
-                    "--local-port", local.Port()});
+  ChildProgram cli({cli_, file, "127.0.0.1", "--port", port, "--local-port", local.Port()});
   ASSERT_TRUE(cli.Started()) << cli_;
   EXPECT_EQ(cli.Finish(kLimitMs), 1) << cli.Out() << cli.Err();
   device.Finish(kLimitMs);
