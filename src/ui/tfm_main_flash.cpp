@@ -23,6 +23,7 @@
 
 #include "flash/trim.h"
 #include "frontend/log_line.h"
+#include "frontend/password_memory.h"
 #include "frontend/run_request.h"
 #include "frontend/screen_fit.h"
 #include "frontend/text_room.h"
@@ -146,12 +147,14 @@ void TfmMainFlash::ShowLocalPort(const std::string& text) {
 }
 
 std::optional<std::string> TfmMainFlash::AskPassword(std::string_view device_address) {
-  return DevicePassword(device_address);
+  return DevicePassword(device_address, device_address == run_address_ ? run_name_ : "");
 }
 
-std::optional<std::string> TfmMainFlash::DevicePassword(std::string_view device_address) {
+std::optional<std::string> TfmMainFlash::DevicePassword(std::string_view device_address,
+                                                        std::string_view board_name) {
   if (std::optional<std::string> kept = passwords_.Recall(device_address)) return kept;
-  std::optional<std::string> given = AskDevicePassword(this, device_address);
+  std::optional<std::string> given =
+      AskDevicePassword(this, PasswordPromptText(device_address, board_name));
   if (given) passwords_.Keep(device_address, *given);  // the run wipes its own copy
   return given;
 }
@@ -174,6 +177,7 @@ void TfmMainFlash::btnFlashClick() {
     SaveInputsNow();
     TFlashRequest request = Request();
     run_address_ = Trim(request.device_address);
+    run_name_ = boards_->NameOf(run_address_);
     // Clicks and keys made while the run goes on are dropped: a double click on Flash starts
     // one run, and keys typed meanwhile land nowhere.
     input_block_ = std::make_unique<TInputBlock>(this);

@@ -48,8 +48,10 @@ class TfmMainFlash : public QWidget, private IRunView {
   TSavedInputs Inputs() const;
   void ShowInputs(const TSavedInputs& inputs);
 
-  // The password of the device at the address: the one kept for it this session, else asked.
-  std::optional<std::string> DevicePassword(std::string_view device_address);
+  // The password of the device at the address: the one kept for it this session, else asked,
+  // naming the board by its name when one is given.
+  std::optional<std::string> DevicePassword(std::string_view device_address,
+                                            std::string_view board_name = {});
 
   bool RunActive() const { return worker_.Running(); }
   const TFlashOutcome& LastOutcome() const { return last_outcome_; }
@@ -96,6 +98,7 @@ class TfmMainFlash : public QWidget, private IRunView {
   TPasswordMemory passwords_;
   TErrorSink error_sink_;
   std::string run_address_;  // the device address of the run going on, as the run reads it
+  std::string run_name_;     // the name of the board picked from the list for it, if any
   TFlashOutcome last_outcome_;
   std::unique_ptr<TInputBlock> input_block_;
   std::unique_ptr<TBoardList> boards_;
