@@ -15,6 +15,8 @@ namespace {
 // Any path serves: the docks listen to the signal from every object.
 constexpr const char* kObjectPath = "/example/zelkora/Flash/LauncherEntry";
 constexpr const char* kInterface = "com.canonical.Unity.LauncherEntry";
+// The entry the desktop file installs.
+constexpr const char* kAppUri = "application://example.zelkora.Flash.desktop";
 
 }  // namespace
 
@@ -41,7 +43,7 @@ void TLauncherEntry::Send(const QVariantMap& properties) {
   if (!bus.isConnected()) return;
   QDBusMessage update = QDBusMessage::createSignal(
       QString::fromLatin1(kObjectPath), QString::fromLatin1(kInterface), QStringLiteral("Update"));
-  update << QString::fromLatin1(kLauncherAppUri) << properties;
+  update << QString::fromLatin1(kAppUri) << properties;
   bus.send(update);
 }
 

@@ -22,7 +22,4 @@ class TLauncherEntry {
   bool urgent_ = false;
 };
 
-// The launcher entry the desktop file installs.
-inline constexpr const char* kLauncherAppUri = "application://example.zelkora.Flash.desktop";
-
 }  // namespace zelkora
