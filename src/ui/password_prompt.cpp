@@ -12,7 +12,7 @@
 
 namespace zelkora {
 
-std::optional<std::string> AskDevicePassword(QWidget* owner, std::string_view device_address) {
+std::optional<std::string> AskDevicePassword(QWidget* owner, std::string_view text) {
   // On the heap: the program may end from inside the prompt and release its owner, and with
   // it the prompt.
   QPointer<QDialog> prompt = new QDialog(owner);
@@ -20,20 +20,21 @@ std::optional<std::string> AskDevicePassword(QWidget* owner, std::string_view de
   prompt->setWindowTitle(QString::fromStdString(PasswordPromptCaption()));
   prompt->setModal(true);
 
-  auto* text = new QLabel(QString::fromStdString(PasswordPromptText(device_address)), prompt);
-  text->setObjectName(QStringLiteral("lbPasswordFor"));
-  text->setTextFormat(Qt::PlainText);  // an address is no markup
+  auto* label =
+      new QLabel(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), prompt);
+  label->setObjectName(QStringLiteral("lbPasswordFor"));
+  label->setTextFormat(Qt::PlainText);  // an address or a board's name is no markup
   auto* input = new QLineEdit(prompt);
   input->setObjectName(QStringLiteral("edPassword"));
   input->setEchoMode(QLineEdit::Password);
-  text->setBuddy(input);
+  label->setBuddy(input);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, prompt);
   buttons->button(QDialogButtonBox::Ok)->setDefault(true);  // Enter in the input gives it
   QObject::connect(buttons, &QDialogButtonBox::accepted, prompt, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, prompt, &QDialog::reject);
 
   auto* layout = new QVBoxLayout(prompt);
-  layout->addWidget(text);
+  layout->addWidget(label);
   layout->addWidget(input);
   layout->addWidget(buttons);
   input->setFocus();

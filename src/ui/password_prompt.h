@@ -9,8 +9,9 @@ class QWidget;
 
 namespace zelkora {
 
-// Asks for the password of the device at the address in a modal prompt over the owner, with
-// the input masked. nullopt when the user cancels (Cancel, Escape, the close box).
-std::optional<std::string> AskDevicePassword(QWidget* owner, std::string_view device_address);
+// Asks for a device's password in a modal prompt over the owner, the text naming the device
+// (PasswordPromptText) and the input masked. nullopt when the user cancels (Cancel, Escape, the
+// close box).
+std::optional<std::string> AskDevicePassword(QWidget* owner, std::string_view text);
 
 }  // namespace zelkora

@@ -1,5 +1,6 @@
 #include "ui/tfm_main_flash.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -23,11 +24,14 @@
 
 #include "flash/trim.h"
 #include "frontend/log_line.h"
+#include "frontend/password_memory.h"
 #include "frontend/run_request.h"
+#include "frontend/run_verdict_text.h"
 #include "frontend/screen_fit.h"
 #include "frontend/text_room.h"
 #include "ui/application.h"
 #include "ui/board_list.h"
+#include "ui/desktop_notification.h"
 #include "ui/handler_guard.h"
 #include "ui/input_block.h"
 #include "ui/password_prompt.h"
@@ -132,6 +136,7 @@ void TfmMainFlash::ShowLogLines(const std::vector<std::string>& lines) {
   for (const std::string& line : lines)
     shown << FromUtf8(line);
   ui_->mmoLog->AppendLines(shown);
+  if (!lines.empty()) last_line_ = lines.back();
 }
 
 void TfmMainFlash::ShowProgress(int position, int max) {
@@ -139,6 +144,7 @@ void TfmMainFlash::ShowProgress(int position, int max) {
   QProgressBar* bar = ui_->pbr;
   bar->setMaximum(max);
   bar->setValue(std::clamp(position, bar->minimum(), std::max(bar->minimum(), bar->maximum())));
+  if (max > 0) launcher_.ShowProgress(static_cast<double>(position) / max);
 }
 
 void TfmMainFlash::ShowLocalPort(const std::string& text) {
@@ -146,12 +152,14 @@ void TfmMainFlash::ShowLocalPort(const std::string& text) {
 }
 
 std::optional<std::string> TfmMainFlash::AskPassword(std::string_view device_address) {
-  return DevicePassword(device_address);
+  return DevicePassword(device_address, device_address == run_address_ ? run_name_ : "");
 }
 
-std::optional<std::string> TfmMainFlash::DevicePassword(std::string_view device_address) {
+std::optional<std::string> TfmMainFlash::DevicePassword(std::string_view device_address,
+                                                        std::string_view board_name) {
   if (std::optional<std::string> kept = passwords_.Recall(device_address)) return kept;
-  std::optional<std::string> given = AskDevicePassword(this, device_address);
+  std::optional<std::string> given =
+      AskDevicePassword(this, PasswordPromptText(device_address, board_name));
   if (given) passwords_.Keep(device_address, *given);  // the run wipes its own copy
   return given;
 }
@@ -161,6 +169,10 @@ void TfmMainFlash::RunEnded(const TFlashOutcome& outcome) {
   last_outcome_ = outcome;
   // The next run for that address asks again.
   if (outcome.failure == TFlashFailure::PasswordRefused) passwords_.Forget(run_address_);
+  if (!isActiveWindow()) TellUnseenEnd(outcome);
+  // A dock's bar standing still would read as a run still going on; how it ended is in the
+  // log and the notice.
+  launcher_.ShowProgress(std::nullopt);
   emit RunFinished();
   if (outcome.result != TFlashResult::Error) return;
   if (error_sink_) error_sink_(outcome.message);
@@ -174,6 +186,10 @@ void TfmMainFlash::btnFlashClick() {
     SaveInputsNow();
     TFlashRequest request = Request();
     run_address_ = Trim(request.device_address);
+    run_name_ = boards_->NameOf(run_address_);
+    last_line_.clear();
+    launcher_.SetUrgent(false);
+    launcher_.ShowProgress(0.0);  // waiting for the board: shown, and empty
     // Clicks and keys made while the run goes on are dropped: a double click on Flash starts
     // one run, and keys typed meanwhile land nowhere.
     input_block_ = std::make_unique<TInputBlock>(this);
@@ -215,6 +231,7 @@ void TfmMainFlash::closeEvent(QCloseEvent* event) {
     if (auto* prompt = findChild<QDialog*>(QStringLiteral("dlgDevicePassword"))) prompt->reject();
     worker_.CancelAndJoin("the window was closed");
     input_block_.reset();
+    launcher_.ShowProgress(std::nullopt);
   }
   QWidget::closeEvent(event);
 }
@@ -259,8 +276,15 @@ void TfmMainFlash::dropEvent(QDropEvent* event) {
   if (!TakeFileDrop(event)) QWidget::dropEvent(event);
 }
 
+void TfmMainFlash::TellUnseenEnd(const TFlashOutcome& outcome) {
+  launcher_.SetUrgent(true);
+  QApplication::alert(this);  // the window manager's own sign, until the window is activated
+  NotifyDesktop(RunVerdictText(outcome, BoardNamedAt(run_name_, run_address_), last_line_));
+}
+
 void TfmMainFlash::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) launcher_.SetUrgent(false);
   // The labels and check boxes have taken the size of their texts in the new font already.
   if (event->type() == QEvent::FontChange) MakeRoomForTexts();
 }

@@ -18,6 +18,7 @@
 #include "frontend/password_memory.h"
 #include "frontend/saved_inputs.h"
 #include "ui/flash_worker.h"
+#include "ui/launcher_entry.h"
 
 namespace Ui {
 class TfmMainFlash;  // generated from tfm_main_flash.ui
@@ -48,8 +49,10 @@ class TfmMainFlash : public QWidget, private IRunView {
   TSavedInputs Inputs() const;
   void ShowInputs(const TSavedInputs& inputs);
 
-  // The password of the device at the address: the one kept for it this session, else asked.
-  std::optional<std::string> DevicePassword(std::string_view device_address);
+  // The password of the device at the address: the one kept for it this session, else asked,
+  // naming the board by its name when one is given.
+  std::optional<std::string> DevicePassword(std::string_view device_address,
+                                            std::string_view board_name = {});
 
   bool RunActive() const { return worker_.Running(); }
   const TFlashOutcome& LastOutcome() const { return last_outcome_; }
@@ -85,6 +88,8 @@ class TfmMainFlash : public QWidget, private IRunView {
   std::optional<std::string> AskPassword(std::string_view device_address) override;
   void RunEnded(const TFlashOutcome& outcome) override;
 
+  // The desktop's signs of how the run ended, for a window not in front.
+  void TellUnseenEnd(const TFlashOutcome& outcome);
   void SaveInputsNow() const;
   // Takes a drag or drop that carries a local file; false for any other.
   bool TakeFileDrop(QEvent* event);
@@ -96,7 +101,10 @@ class TfmMainFlash : public QWidget, private IRunView {
   TPasswordMemory passwords_;
   TErrorSink error_sink_;
   std::string run_address_;  // the device address of the run going on, as the run reads it
+  std::string run_name_;     // the name of the board picked from the list for it, if any
+  std::string last_line_;    // the run's last log line so far
   TFlashOutcome last_outcome_;
+  TLauncherEntry launcher_;
   std::unique_ptr<TInputBlock> input_block_;
   std::unique_ptr<TBoardList> boards_;
   // The stored places of the hand-placed controls of the top panel.

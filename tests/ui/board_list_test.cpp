@@ -1,13 +1,16 @@
 // The address field's list of boards, from a browse the test stands in for: filled without
-// the window waiting for it, browsed again when the list opens, and picking a board fills the
-// address and the port.
+// the window waiting for it, browsed again when the list opens, picking a board fills the
+// address and the port, and with no board the list tells why.
 
 #include <QAbstractItemView>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
+#include "frontend/board_list_state.h"
 #include "ui/board_list.h"
 #include "window_fixture.h"
 
@@ -74,7 +77,12 @@ TEST_F(BoardListTest, ListShowsTheBoardsFoundAndPickingOneFillsAddressAndPort) {
   EXPECT_EQ(address->currentText().toStdString(), "10.0.0.8");
   EXPECT_EQ(Edit("edTargetPort")->text().toStdString(), "3232");
 
-  // Typing still works as in a plain input, and a refill leaves the typed text alone.
+  // Typing still works as in a plain input, completing to no line of the list, and a refill
+  // leaves the typed text alone.
+  address->setFocus();
+  address->lineEdit()->selectAll();
+  QTest::keyClicks(address->lineEdit(), QStringLiteral("esp8266-g"));
+  EXPECT_EQ(address->currentText().toStdString(), "esp8266-g");
   address->lineEdit()->selectAll();
   QTest::keyClicks(address->lineEdit(), QStringLiteral("esp.local"));
   EXPECT_EQ(address->currentText().toStdString(), "esp.local");
@@ -107,6 +115,134 @@ TEST_F(BoardListTest, ANameWithControlBytesIsShownEscaped) {
   EXPECT_EQ(address->currentText().toStdString(), "10.0.0.9");
 }
 
+// A browse that ends when the test lets it, with the boards the test gives it.
+class HeldBrowse {
+ public:
+  TBoardBrowse Browse() {
+    return [this](const TCancelToken& cancel) {
+      ++started_;
+      while (!cancel.Cancelled() && !released_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      const std::lock_guard lock(mutex_);
+      released_ = false;
+      return boards_;
+    };
+  }
+  void Release(std::vector<TBoardChoice> boards) {
+    {
+      const std::lock_guard lock(mutex_);
+      boards_ = std::move(boards);
+    }
+    released_ = true;
+  }
+  int Started() const { return started_; }
+
+ private:
+  std::mutex mutex_;
+  std::vector<TBoardChoice> boards_;
+  std::atomic<bool> released_{false};
+  std::atomic<int> started_{0};
+};
+
+class BoardListStateTest : public WindowTest {
+ protected:
+  void SetUp() override { Open(std::make_unique<TfmMainFlash>(held_.Browse())); }
+
+  QStringList Lines() {
+    QStringList lines;
+    for (int row = 0; row < AddressField()->count(); ++row)
+      lines << AddressField()->itemText(row);
+    return lines;
+  }
+  // Lets the browse going on end with the boards, and waits for the list to show them.
+  void EndBrowse(std::vector<TBoardChoice> boards) {
+    held_.Release(std::move(boards));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !W().Boards().Browsing(); }, 5000));
+    QTest::qWait(10);  // the queued refill
+  }
+  void OpenList() {
+    AddressField()->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AddressField()->view()->isVisible(); }, 5000));
+  }
+  void CloseList() {
+    AddressField()->hidePopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !AddressField()->view()->isVisible(); }, 5000));
+  }
+  // The list's one line is shown greyed and cannot be picked in the open list, with the mouse
+  // or the keys; the list is open again afterwards.
+  void TryToPickTheStateLineInTheOpenList() {
+    QAbstractItemView* list = AddressField()->view();
+    const QModelIndex line = list->model()->index(0, 0);
+    EXPECT_FALSE(line.flags() & Qt::ItemIsEnabled);
+    EXPECT_FALSE(line.flags() & Qt::ItemIsSelectable);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(line).center());
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    ExpectNothingPicked();
+    if (!list->isVisible()) OpenList();
+  }
+  // Nor with the keys of the closed field, nor by completing a typed start.
+  void TryToPickTheStateLineInTheField() {
+    QComboBox* address = AddressField();
+    address->setFocus();
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_End, Qt::Key_Up, Qt::Key_Home})
+      QTest::keyClick(address, key);
+    ExpectNothingPicked();
+    for (const char* start : {"No", "Se"}) {
+      address->lineEdit()->selectAll();
+      QTest::keyClicks(address->lineEdit(), QString::fromLatin1(start));
+      EXPECT_EQ(address->currentText().toStdString(), start) << "completed to a state line";
+    }
+    address->setEditText(QStringLiteral("192.168.1.123"));
+  }
+  void ExpectNothingPicked() {
+    EXPECT_EQ(AddressField()->currentText().toStdString(), "192.168.1.123");
+    EXPECT_EQ(Edit("edTargetPort")->text().toStdString(), "8266");
+  }
+
+  HeldBrowse held_;
+};
+
+TEST_F(BoardListStateTest, ListTellsItsStateAndNeitherStateLineCanBePicked) {
+  const QStringList searching{QString::fromUtf8(kSearchingForBoards)};
+  const QStringList none_found{QString::fromUtf8(kNoBoardsFound)};
+  QAbstractItemView* list = AddressField()->view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return held_.Started() == 1; }, 5000));
+  EXPECT_EQ(Lines(), searching) << "nothing found yet";
+  OpenList();
+  EXPECT_EQ(held_.Started(), 1) << "the browse going on serves the open list";
+  TryToPickTheStateLineInTheOpenList();
+
+  // The browse ends with none while the list is open.
+  EndBrowse({});
+  ASSERT_TRUE(list->isVisible());
+  EXPECT_EQ(Lines(), none_found);
+  TryToPickTheStateLineInTheOpenList();
+  CloseList();
+  TryToPickTheStateLineInTheField();
+  EXPECT_EQ(Lines(), none_found);
+
+  // Opening the list browses again, searching once more, and the open list takes the boards
+  // found, each of them in view.
+  OpenList();
+  EXPECT_EQ(Lines(), searching);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return held_.Started() == 2; }, 5000));
+  EndBrowse(kBoards);
+  ASSERT_TRUE(list->isVisible()) << "the list stays open as it fills";
+  EXPECT_EQ(Lines().size(), 2);
+  EXPECT_FALSE(list->verticalScrollBar()->isVisible()) << "the open list grew to its lines";
+  EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(list->model()->index(1, 0))));
+
+  // Boards found stay listed while the list is browsed again.
+  CloseList();
+  OpenList();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return held_.Started() == 3; }, 5000));
+  EXPECT_EQ(Lines().size(), 2);
+  EndBrowse({});
+  EXPECT_EQ(Lines(), none_found);
+  CloseList();
+}
+
 TEST(BoardListBrowse, WindowNeverWaitsForABrowseAndClosingEndsIt) {
   const ConfigHome config;
   std::atomic<bool> browsing{false};
@@ -126,7 +262,9 @@ TEST(BoardListBrowse, WindowNeverWaitsForABrowseAndClosingEndsIt) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return browsing.load(); }, 5000));
   EXPECT_LT(clock.elapsed(), 5000) << "the window opened while the browse went on";
   QTest::qWait(50);
-  EXPECT_EQ(Find<QComboBox>(*window, "edTargetTcpIp")->count(), 0);
+  QComboBox* address = Find<QComboBox>(*window, "edTargetTcpIp");
+  ASSERT_EQ(address->count(), 1);
+  EXPECT_EQ(address->itemText(0).toStdString(), kSearchingForBoards);
 
   clock.restart();
   window.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QClipboard>
+#include <QDBusConnection>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
@@ -14,7 +15,7 @@
 
 namespace zelkora::testing {
 
-// The toolkit opens files and starts painting threads (each holding a descriptor) on first
+// The toolkit opens files and starts painting and bus threads (each holding a descriptor) on first
 // use, and keeps them. Bringing them all up before the suite starts keeps them out of the
 // suite's descriptor count: large fills from several threads at once queue more work than
 // the painting pool has threads, so it grows to its limit here and not during a test.
@@ -43,6 +44,9 @@ inline void WarmUpToolkit() {
   for (std::thread& t : painters)
     t.join();
   QGuiApplication::clipboard()->setText(QString());
+  // The session bus's connection, or the attempt at one, and the thread that serves it stay
+  // for the program's life.
+  (void)QDBusConnection::sessionBus().isConnected();
 }
 
 }  // namespace zelkora::testing

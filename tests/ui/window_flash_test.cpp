@@ -2,6 +2,7 @@
 // stop early.
 
 #include <QPushButton>
+#include <QWidget>
 #include <random>
 #include <string>
 
@@ -109,6 +110,23 @@ TEST_F(WindowDeviceTest, RunThatStopsBeforeTheTransferLeavesTheBarWhereItWas) {
     EXPECT_TRUE(LogHas(QString::fromLatin1(row.logged))) << LogText().toStdString();
     EXPECT_EQ(Bar()->value(), 100);
   }
+}
+
+// The tests have no session bus: the desktop hears nothing of a run that ended behind another
+// window, and the run ends as any other.
+TEST_F(WindowDeviceTest, RunEndedUnseenWithoutASessionBusEndsAsAnyOther) {
+  QWidget other;
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+  QApplication::setActiveWindow(&other);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !W().isActiveWindow(); }, 5000));
+  Inputs(dir_.WriteFile("image.bin", ImageBytes(3000)), StartDevice().UdpPort());
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(ClickFlash(), TFlashResult::Updated) << LogText().toStdString();
+    EXPECT_EQ(Bar()->value(), 100);
+  }
+  EXPECT_TRUE(prompted_.empty());
+  EXPECT_FALSE(W().isActiveWindow());
 }
 
 #endif  // ZF_HAVE_DEVICE_SIM
