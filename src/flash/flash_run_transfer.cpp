@@ -175,7 +175,7 @@ std::string TFlashRun::SendImage(ImageSource& image, std::int64_t image_size,
     if (sockEsp.LastErrorCode() != 0) {
       EndBrokenTransfer(sockEsp, {}, "ERROR: " + sockEsp.LastErrorText());
     }
-    host_.SetProgressPosition(ProgressValue(total, image_size));
+    events_.Progress(ProgressValue(total, image_size), kProgressMax);
 
     // What answers the last piece, digits or not, begins the final word.
     const bool last = total == image_size;

@@ -21,13 +21,13 @@ namespace {
 
 }  // namespace
 
-std::string AnswerPasswordChallenge(TFlashRun& run, IFlashHost& host, TUDPBlockSocket& sockUdp,
+std::string AnswerPasswordChallenge(TFlashRun& run, IFlashEvents& events, TUDPBlockSocket& sockUdp,
                                     std::string_view nonce, std::string_view device_address,
                                     int reply_wait) {
   const std::string cnonce = NewCnonce();
   std::string response;
   {
-    std::optional<std::string> password = host.DevicePassword(device_address);
+    std::optional<std::string> password = events.PasswordWanted(device_address);
     std::string none;
     const WipeOnExit wipe(password ? *password : none);
     // A prompt that a cancel closed gives no password: the cancel is what happened.
