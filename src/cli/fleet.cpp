@@ -1,7 +1,6 @@
 #include "cli/fleet.h"
 
 #include <exception>
-#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -11,11 +10,9 @@
 #include "cli/cli_events.h"
 #include "cli/exit_status.h"
 #include "cli/same_board.h"
+#include "flash/device_endpoint.h"
 #include "flash/device_text.h"
-#include "flash/exceptions.h"
 #include "flash/flash_log.h"
-#include "flash/image_check.h"
-#include "flash/image_file.h"
 #include "flash/run_flash.h"
 #include "flash/trim.h"
 
@@ -96,9 +93,7 @@ void WriteStamped(ITextSink& out, const std::string& message) {
 }
 
 std::string ImageRefusal(const CliOptions& options) {
-  const std::string file = Trim(options.file);
-  if (!ImageExists(file)) return "File does not exist";
-  return ImageProblem(file, !options.filesystem);
+  return zelkora::ImageRefusal(options.file, options.filesystem);
 }
 
 int RunFleet(const CliOptions& options, PasswordSource& passwords, const TCancelToken& cancel,
@@ -114,20 +109,13 @@ int RunFleet(const CliOptions& options, PasswordSource& passwords, const TCancel
              ITextSink& out, ITextSink& err, const BoardRun& run) {
   // What every run would find alike is found once, before any device hears of it.
   const std::string file = Trim(options.file);
-  const std::string refusal = ImageRefusal(options);
-  if (!refusal.empty()) {
-    WriteStamped(out, refusal);
+  const TBoardsImage image = OpenBoardsImage(file, options.filesystem);
+  if (!image.refusal.empty()) {
+    WriteStamped(out, image.refusal);
     return kExitLogged;
   }
-  std::shared_ptr<const TSharedImage> image;
-  try {
-    image = std::make_shared<const TSharedImage>(file);
-  } catch (const std::exception& e) {
-    TFlashOutcome failed;
-    failed.result = TFlashResult::Error;
-    failed.message = e.what();
-    if (dynamic_cast<const EImageInUse*>(&e) != nullptr) failed.failure = TFlashFailure::ImageInUse;
-    PrintProgramError(err, MessageForUser(failed, file));
+  if (!image.image) {
+    PrintProgramError(err, MessageForUser(image.error, file));
     return kExitError;
   }
   const std::vector<std::string>& addresses = options.addresses;
@@ -149,7 +137,7 @@ int RunFleet(const CliOptions& options, PasswordSource& passwords, const TCancel
     try {
       TFlashRequest request = FlashRequestFor(options, addresses[i]);
       request.image_file = file;
-      request.shared_image = image;
+      request.shared_image = image.image;
       CliEvents events(out, nullptr, &passwords, EscapedText(addresses[i]) + ": ", &shared);
       results[i].outcome = run(request, events, cancel);
       results[i].last_message = events.LastMessage();
