@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "cli/announced_port.h"
-#include "flash/block_socket.h"
+#include "net/socket_error_text.h"
 
 namespace zelkora::cli {
 

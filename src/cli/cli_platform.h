@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "flash/block_socket.h"
+#include "net/socket_handle.h"
 
 namespace zelkora::cli {
 

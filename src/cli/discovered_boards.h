@@ -13,7 +13,7 @@
 #include "cli/password_source.h"
 #include "cli/text_sink.h"
 #include "discovery/board_browse.h"
-#include "flash/flash_run.h"
+#include "flash/flash_timings.h"
 #include "net/cancel_token.h"
 
 namespace zelkora::cli {

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <exception>
-#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -13,11 +12,9 @@
 #include "cli/cli_events.h"
 #include "cli/exit_status.h"
 #include "cli/same_board.h"
+#include "flash/device_endpoint.h"
 #include "flash/device_text.h"
-#include "flash/exceptions.h"
 #include "flash/flash_log.h"
-#include "flash/image_check.h"
-#include "flash/image_file.h"
 #include "flash/run_flash.h"
 #include "flash/trim.h"
 
@@ -109,9 +106,7 @@ void WriteStamped(ITextSink& out, const std::string& message) {
 }
 
 std::string ImageRefusal(const CliOptions& options) {
-  const std::string file = Trim(options.file);
-  if (!ImageExists(file)) return "File does not exist";
-  return ImageProblem(file, !options.filesystem);
+  return zelkora::ImageRefusal(options.file, options.filesystem);
 }
 
 int RunFleet(const CliOptions& options, PasswordSource& passwords, const TCancelToken& cancel,
@@ -131,21 +126,14 @@ int RunFleet(const CliOptions& given, PasswordSource& passwords, const TCancelTo
   CliOptions options = given;
   // What every run would find alike is found once, before any device hears of it.
   const std::string file = Trim(options.file);
-  const std::string refusal = ImageRefusal(options);
-  if (!refusal.empty()) {
-    WriteStamped(out, refusal);
-    if (reports != nullptr) *reports = EveryBoard(options, TFlashResult::Failed, refusal);
+  const TBoardsImage image = OpenBoardsImage(file, options.filesystem);
+  if (!image.refusal.empty()) {
+    WriteStamped(out, image.refusal);
+    if (reports != nullptr) *reports = EveryBoard(options, TFlashResult::Failed, image.refusal);
     return kExitLogged;
   }
-  std::shared_ptr<const TSharedImage> image;
-  try {
-    image = std::make_shared<const TSharedImage>(file);
-  } catch (const std::exception& e) {
-    TFlashOutcome failed;
-    failed.result = TFlashResult::Error;
-    failed.message = e.what();
-    if (dynamic_cast<const EImageInUse*>(&e) != nullptr) failed.failure = TFlashFailure::ImageInUse;
-    const std::string message = MessageForUser(failed, file);
+  if (!image.image) {
+    const std::string message = MessageForUser(image.error, file);
     PrintProgramError(err, message);
     if (reports != nullptr) *reports = EveryBoard(options, TFlashResult::Failed, message);
     return kExitError;
@@ -170,7 +158,7 @@ int RunFleet(const CliOptions& given, PasswordSource& passwords, const TCancelTo
     try {
       TFlashRequest request = FlashRequestFor(options, addresses[i]);
       request.image_file = file;
-      request.shared_image = image;
+      request.shared_image = image.image;
       CliEvents events(out, nullptr, &passwords, EscapedText(addresses[i]) + ": ", &shared);
       if (results[i].unanswered) events.NoBoardAnsweredFor(addresses[i]);
       results[i].outcome = run(request, events, cancel);
@@ -191,7 +179,7 @@ int RunFleet(const CliOptions& given, PasswordSource& passwords, const TCancelTo
     if (reports != nullptr) {
       reports->push_back(RunReport(options, addresses[i],
                                    FlashRequestFor(options, addresses[i]).device_port, r.outcome,
-                                   text, r.seconds, image->Size()));
+                                   text, r.seconds, image.size));
       if (r.same_as) reports->back().result = "skipped";
     }
     if (r.same_as) continue;

@@ -11,7 +11,7 @@
 #include "flash/flash_events.h"
 #include "flash/flash_outcome.h"
 #include "flash/flash_request.h"
-#include "flash/flash_run.h"
+#include "flash/flash_timings.h"
 #include "net/cancel_token.h"
 
 namespace zelkora::cli {

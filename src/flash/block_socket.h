@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "flash/socket_layer.h"
 #include "flash/socket_reason.h"
 #include "net/socket_error_text.h"
 #include "net/socket_handle.h"
@@ -110,10 +111,5 @@ class TUDPBlockSocket : public TBlockSocket {
   TUDPBlockSocket();
   void SetMulticastTTL(int ttl);
 };
-
-// Starts the system's socket library once for the process (a no-op where none is needed).
-// Throws ESocketStartup when it cannot be started.
-void SocketLayerStartup();
-void SocketLayerCleanup();
 
 }  // namespace zelkora

@@ -26,18 +26,19 @@ void AppendTimeStamp(std::string& out, const TLocalTime& time, char separator) {
   AppendDigits(out, time.millisecond, 3);
 }
 
-TFlashLog::TFlashLog(IFlashHost& host) : host_(host), separator_(RegionalTimeSeparator()) {}
+TFlashLog::TFlashLog(IFlashEvents& events, bool verbose)
+    : events_(events), verbose_(verbose), separator_(RegionalTimeSeparator()) {}
 
 void TFlashLog::Log(std::string_view message) {
   line_.clear();  // keeps the capacity, so a line of the usual length allocates nothing
   AppendTimeStamp(line_, LocalTimeNow(), separator_);
   line_ += ' ';
   line_.append(message);
-  host_.AppendLogLine(line_);
+  events_.LogLine(line_);
 }
 
 void TFlashLog::LogVerbose(std::string_view message) {
-  if (host_.InputChecked(FlashCheck::Verbose)) Log(message);
+  if (verbose_) Log(message);
 }
 
 }  // namespace zelkora

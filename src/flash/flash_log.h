@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "flash/flash_host.h"
+#include "flash/flash_events.h"
 
 namespace zelkora {
 
@@ -29,16 +29,17 @@ char TimeSeparatorFromFormat(std::string_view format, std::string_view am_pm_for
 // Appends "hh:nn:ss zzz" with the given separator standing for both colons.
 void AppendTimeStamp(std::string& out, const TLocalTime& time, char separator);
 
-// Builds log lines (time stamp, one space, the message) and hands them to the host.
+// Builds log lines (time stamp, one space, the message) and hands them to the events.
 class TFlashLog {
  public:
-  explicit TFlashLog(IFlashHost& host);
+  TFlashLog(IFlashEvents& events, bool verbose);
   void Log(std::string_view message);
-  // Writes only while the host's verbose switch is on, asked at each call.
+  // Writes only when the run traces every socket event.
   void LogVerbose(std::string_view message);
 
  private:
-  IFlashHost& host_;
+  IFlashEvents& events_;
+  bool verbose_;
   char separator_;
   std::string line_;  // reused so that a line costs no allocation once it has grown
 };

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "flash/image_file.h"
-
 namespace zelkora {
+
+class TSharedImage;
 
 // What one flash run is asked to do, taken from the front end's inputs when the user starts
 // it; nothing the user changes afterwards reaches the run.

@@ -28,9 +28,15 @@ constexpr int kFilesystemCommand = 100;
 
 }  // namespace
 
-TFlashRun::TFlashRun(IFlashHost& host, TFlashTimings timings, TLocalPortSource ports,
-                     const TCancelToken* cancel)
-    : host_(host), timings_(timings), ports_(std::move(ports)), cancel_(cancel), log_(host) {}
+TFlashRun::TFlashRun(const TFlashRequest& request, IFlashEvents& events, TFlashTimings timings,
+                     TLocalPortSource ports, const TCancelToken* cancel)
+    : request_(request),
+      events_(events),
+      timings_(timings),
+      ports_(std::move(ports)),
+      cancel_(cancel),
+      shared_image_(request.shared_image.get()),
+      log_(events, request.verbose) {}
 
 TFlashRun::~TFlashRun() = default;
 
@@ -55,7 +61,7 @@ void TFlashRun::CheckCancel() {
 
 void TFlashRun::StatusLine(std::string_view prefix, THookSocketReason reason,
                            std::string_view value) {
-  if (!host_.InputChecked(FlashCheck::Verbose)) return;  // a trace nobody sees costs nothing
+  if (!request_.verbose) return;  // a trace nobody sees costs nothing
   status_line_.clear();
   status_line_.append(prefix).append(ReasonName(reason)).append(":: ").append(value);
   Log(status_line_);
@@ -75,9 +81,8 @@ void TFlashRun::OnEspStatus(TBlockSocket*, THookSocketReason Reason, std::string
 
 void TFlashRun::Execute() {
   // A shared image was found, checked and digested before the runs began.
-  const std::string image_name = shared_image_ != nullptr
-                                     ? shared_image_->Name()
-                                     : Trim(host_.InputText(FlashInput::ImageFile));
+  const std::string image_name =
+      shared_image_ != nullptr ? shared_image_->Name() : Trim(request_.image_file);
   if (shared_image_ == nullptr && !ImageExists(image_name)) {
     Log("File does not exist");
     SilentAbort();
@@ -86,8 +91,7 @@ void TFlashRun::Execute() {
       shared_image_ != nullptr ? shared_image_->Digest() : ImageDigest(image_name, cancel_);
   CheckCancel();
   Log("**** Flash ESP with [" + EscapedText(image_name) + "]");
-  const int command =
-      host_.InputChecked(FlashCheck::FilesystemImage) ? kFilesystemCommand : kFirmwareCommand;
+  const int command = request_.filesystem ? kFilesystemCommand : kFirmwareCommand;
   // A device finds out only after the whole transfer; say so before anything is sent.
   if (shared_image_ == nullptr) {
     const std::string problem = ImageProblem(image_name, command == kFirmwareCommand);
@@ -138,8 +142,8 @@ void TFlashRun::Execute() {
     OnUdpStatus(s, r, v);
   };
   sockUdp.SetMulticastTTL(kMulticastTtl);
-  const std::string device_port = Trim(host_.InputText(FlashInput::DevicePort));
-  const std::string device_address = Trim(host_.InputText(FlashInput::DeviceAddress));
+  const std::string device_port = Trim(request_.device_port);
+  const std::string device_address = Trim(request_.device_address);
   sockUdp.Connect(device_address, device_port);
   CheckSockError(sockUdp);
   CheckCancel();  // a name lookup is not cut short; nothing is sent after it, though
@@ -153,8 +157,8 @@ void TFlashRun::Execute() {
   sockLsnr.SetTimeout(timings_.socket_timeout);
   TAnswerWait answers(*this, sockUdp, timings_.reply_wait,
                       [&] { return TakeWaitingDevice(sockLsnr, sockEsp, device); });
-  Log("Send invitation to ESP @ " + EscapedText(Trim(host_.InputText(FlashInput::DeviceAddress))) +
-      " with MD5[" + DigestText(digest) + "]");
+  Log("Send invitation to ESP @ " + EscapedText(Trim(request_.device_address)) + " with MD5[" +
+      DigestText(digest) + "]");
   answers.Send(invitation);
   // A port that names no service shows only at the send; the error alone does not say so.
   if (sockUdp.LastErrorCode() == kSocketInvalidArgument) {
@@ -171,7 +175,7 @@ void TFlashRun::Execute() {
   }
   std::string reply = *answer;
   if (const auto nonce = AuthNonce(reply)) {
-    reply = AnswerPasswordChallenge(*this, host_, answers, *nonce, device_address);
+    reply = AnswerPasswordChallenge(*this, events_, answers, *nonce, device_address);
   }
   if (reply == "AUTH") {
     Log("Auth not supported");
@@ -194,11 +198,10 @@ void TFlashRun::Execute() {
   CheckCancel();
   Log("Sending data...");
 
-  host_.SetProgressPosition(0);
-  host_.SetProgressMax(100);
+  events_.Progress(0, kProgressMax);
   std::string last_ack =
       SendImage(gzip ? static_cast<ImageSource&>(*gzip) : image, image_size, sockEsp);
-  host_.SetProgressPosition(100);
+  events_.Progress(kProgressMax, kProgressMax);
   ConfirmUpdate(sockEsp, std::move(last_ack));
 
   sockEsp.CloseSocket();

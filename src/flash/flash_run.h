@@ -1,54 +1,38 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "flash/block_socket.h"
-#include "flash/flash_host.h"
+#include "flash/flash_events.h"
 #include "flash/flash_log.h"
 #include "flash/flash_outcome.h"
+#include "flash/flash_request.h"
+#include "flash/flash_timings.h"
 #include "flash/gzip_image.h"
 #include "flash/image_file.h"
 #include "flash/image_source.h"
-#include "flash/local_port.h"
+#include "flash/local_port_source.h"
 #include "net/cancel_token.h"
 
 namespace zelkora {
 
-// Waits of one flash run, in ms. The defaults are the product's; tests may shorten them.
-struct TFlashTimings {
-  int reply_wait = 10000;
-  int accept_wait = 10000;
-  int socket_timeout = 1000;
-  int ack_wait = 1000;
-  int final_wait = 5000;
-};
-
-// Where the random local ports of a run come from; by default the program's one sequence.
-using TLocalPortSource = std::function<int()>;
-
-// One flash run: from the inputs of its host to the device and back. Execute returns after a
-// completed update, throws EAbort after a failure it has logged, and lets every other
-// exception pass after its clean-up.
+// One attempt of a flash run, behind RunFlash: from the request to the device and back, its
+// lines and progress to the events. Execute returns after a completed update, throws EAbort
+// after a failure it has logged, and lets every other exception pass after its clean-up. The
+// request and the events outlive the run.
 class TFlashRun {
  public:
-  explicit TFlashRun(IFlashHost& host, TFlashTimings timings = {},
-                     TLocalPortSource ports = RandomLocalPort,
-                     const TCancelToken* cancel = nullptr);
+  TFlashRun(const TFlashRequest& request, IFlashEvents& events, TFlashTimings timings,
+            TLocalPortSource ports, const TCancelToken* cancel);
   TFlashRun(const TFlashRun&) = delete;
   TFlashRun& operator=(const TFlashRun&) = delete;
   ~TFlashRun();
 
   void Execute();
-  // Runs on this image, opened for several runs, instead of opening the host's file; the image
-  // outlives the run.
-  void UseSharedImage(const TSharedImage* image) { shared_image_ = image; }
 
-  // Sends a plain firmware image gzipped (off by default); set before Execute.
-  void CompressFirmware(bool on) { compress_ = on; }
   // Whether the image went out gzipped by this run.
   bool SentCompressed() const { return sent_compressed_; }
   // The device's own error line when it refused the image ("ERROR[n]: ..."), else empty.
@@ -126,11 +110,16 @@ class TFlashRun {
   [[noreturn]] void EndBrokenTransfer(TTCPBlockSocket& sockEsp, std::string heard,
                                       const std::string& otherwise);
 
-  IFlashHost& host_;
+  // The progress bar's range: the events get positions within 0..kProgressMax.
+  static constexpr int kProgressMax = 100;
+
+  const TFlashRequest& request_;
+  IFlashEvents& events_;
   TFlashTimings timings_;
   TLocalPortSource ports_;
   const TCancelToken* cancel_;
-  const TSharedImage* shared_image_ = nullptr;
+  // Several runs of one image: opened and checked before them; else the request's file.
+  const TSharedImage* shared_image_;
   bool port_drawn_ = false;
   TFlashFailure failure_ = TFlashFailure::Other;
   bool cancelled_ = false;
@@ -139,7 +128,6 @@ class TFlashRun {
   TFlashLog log_;
   std::string status_line_;   // reused for every trace line
   std::string bind_failure_;  // why the last bind of the listener failed, empty when it did not
-  bool compress_ = false;
   bool sent_compressed_ = false;
   std::string device_error_;
 };

@@ -33,7 +33,7 @@ std::string CompressedLine(const std::string& name, std::int64_t from, std::int6
 std::unique_ptr<GzipImage> TFlashRun::CompressedImage(ImageStream& image, const std::string& name,
                                                       std::int64_t& size, TDigest& digest) {
   // A gzip image goes as it is: the device unpacks one stream only.
-  if (!compress_ || !IsPlainFirmware(image)) return nullptr;
+  if (!request_.compress || !IsPlainFirmware(image)) return nullptr;
   auto gzip = std::make_unique<GzipImage>(image);
   const TGzipSummary summary = gzip->Measure([this] { CheckCancel(); });
   if (summary.file_bytes < size) {

@@ -38,14 +38,14 @@ std::string_view Unmapped(std::string_view address) {
 
 std::int64_t TFlashRun::DrawLocalPort() {
   const std::int64_t port = ports_();
-  host_.SetLocalPortText(std::to_string(port));
+  events_.LocalPortChosen(std::to_string(port));
   return port;
 }
 
 std::int64_t TFlashRun::ListenOnLocalPort(TTCPBlockSocket& sockLsnr) {
   std::int64_t port = 0;
-  if (!host_.InputChecked(FlashCheck::RandomLocalPort)) {
-    port = PortTextToInt(host_.InputText(FlashInput::LocalPortText));
+  if (!request_.random_local_port) {
+    port = PortTextToInt(request_.local_port_text);
   }
   port_drawn_ = port == 0;
   if (port_drawn_) port = DrawLocalPort();

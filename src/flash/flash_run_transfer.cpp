@@ -176,7 +176,7 @@ std::string TFlashRun::SendImage(ImageSource& image, std::int64_t image_size,
       EndBrokenTransfer(sockEsp, {}, "ERROR: " + sockEsp.LastErrorText());
     }
     bytes_sent_ = total;
-    host_.SetProgressPosition(ProgressValue(total, image_size));
+    events_.Progress(ProgressValue(total, image_size), kProgressMax);
 
     // What answers the last piece, digits or not, begins the final word.
     const bool last = total == image_size;

@@ -19,12 +19,12 @@ namespace {
 
 }  // namespace
 
-std::string AnswerPasswordChallenge(TFlashRun& run, IFlashHost& host, TAnswerWait& answers,
+std::string AnswerPasswordChallenge(TFlashRun& run, IFlashEvents& events, TAnswerWait& answers,
                                     std::string_view nonce, std::string_view device_address) {
   const std::string cnonce = NewCnonce();
   std::string response;
   {
-    std::optional<std::string> password = host.DevicePassword(device_address);
+    std::optional<std::string> password = events.PasswordWanted(device_address);
     std::string none;
     const WipeOnExit wipe(password ? *password : none);
     // A prompt that a cancel closed gives no password: the cancel is what happened.

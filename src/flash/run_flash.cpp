@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
 
 #include "flash/exceptions.h"
 #include "flash/flash_log.h"
+#include "flash/flash_run.h"
+#include "flash/image_check.h"
+#include "flash/image_file.h"
+#include "flash/trim.h"
 
 namespace zelkora {
 
@@ -19,112 +25,66 @@ constexpr std::string_view kMagicRefused = "ERROR[10]:";
 constexpr int kServesAgainMs = 1000;  // a board serves again about a second after a refusal
 constexpr int kCancelLookMs = 20;
 
-// The password given in the first attempt; a second attempt takes it without asking again.
-// Overwritten when it is let go of.
-struct KeptPassword {
-  bool asked = false;
-  std::optional<std::string> answer;
-  ~KeptPassword() {
-    if (answer) std::fill(answer->begin(), answer->end(), '\0');
-  }
-};
-
-// The run's inputs come from the request; what it writes goes to the events.
-class RequestHost final : public IFlashHost {
+// The run's events, with the password that the first attempt was given kept for a second
+// attempt, which takes it without asking again. Overwritten when it is let go of.
+class KeptPasswordEvents final : public IFlashEvents {
  public:
-  RequestHost(const TFlashRequest& request, IFlashEvents& events, KeptPassword& password)
-      : request_(request),
-        events_(events),
-        password_(password),
-        local_port_text_(request.local_port_text) {}
+  explicit KeptPasswordEvents(IFlashEvents& events) : events_(events) {}
+  ~KeptPasswordEvents() override {
+    if (answer_) std::fill(answer_->begin(), answer_->end(), '\0');
+  }
 
-  std::string InputText(FlashInput input) override {
-    switch (input) {
-      case FlashInput::ImageFile:
-        return request_.image_file;
-      case FlashInput::DeviceAddress:
-        return request_.device_address;
-      case FlashInput::DevicePort:
-        return request_.device_port;
-      case FlashInput::LocalPortText:
-        return local_port_text_;
+  void LogLine(std::string_view line) override { events_.LogLine(line); }
+  void Progress(int position, int max) override { events_.Progress(position, max); }
+  void LocalPortChosen(const std::string& text) override { events_.LocalPortChosen(text); }
+  std::optional<std::string> PasswordWanted(std::string_view device_address) override {
+    if (!asked_) {
+      answer_ = events_.PasswordWanted(device_address);
+      asked_ = true;
     }
-    return {};
-  }
-  bool InputChecked(FlashCheck check) override {
-    switch (check) {
-      case FlashCheck::RandomLocalPort:
-        return request_.random_local_port;
-      case FlashCheck::Verbose:
-        return request_.verbose;
-      case FlashCheck::FilesystemImage:
-        return request_.filesystem;
-    }
-    return false;
-  }
-  void SetLocalPortText(const std::string& text) override {
-    local_port_text_ = text;
-    events_.LocalPortChosen(text);
-  }
-  void SetProgressPosition(int position) override {
-    position_ = position;
-    events_.Progress(position_, max_);
-  }
-  void SetProgressMax(int max) override {
-    if (max == max_) return;  // the bar already has it: no event without news
-    max_ = max;
-    events_.Progress(position_, max_);
-  }
-  void AppendLogLine(std::string_view line) override { events_.LogLine(line); }
-  std::optional<std::string> DevicePassword(std::string_view device_address) override {
-    if (!password_.asked) {
-      password_.answer = events_.PasswordWanted(device_address);
-      password_.asked = true;
-    }
-    return password_.answer;
+    return answer_;
   }
 
  private:
-  const TFlashRequest& request_;
   IFlashEvents& events_;
-  KeptPassword& password_;
-  std::string local_port_text_;
-  int position_ = 0;
-  int max_ = 100;
+  bool asked_ = false;
+  std::optional<std::string> answer_;
 };
 
 constexpr const char* kNotStarted = "Update not started: the image file could not be opened";
 
-TFlashOutcome ErrorOutcome(const char* message) {
+// The error that ended a run, or the opening of its image, as the run's outcome.
+TFlashOutcome ErrorOutcome(const std::exception_ptr& error) {
   TFlashOutcome outcome;
   outcome.result = TFlashResult::Error;
-  outcome.message = message != nullptr ? message : "";
+  try {
+    std::rethrow_exception(error);
+  } catch (const EFOpenError& e) {
+    outcome.message = e.what();
+    outcome.after_prompt_line = kNotStarted;
+    if (dynamic_cast<const EImageInUse*>(&e) != nullptr) {
+      outcome.failure = TFlashFailure::ImageInUse;
+    }
+  } catch (const std::exception& e) {
+    outcome.message = e.what();
+  } catch (...) {
+  }
   return outcome;
 }
 
 // One attempt at the update; gives how it ended, and whether the device refused the image for
 // being compressed.
-TFlashOutcome RunOnce(const TFlashRequest& request, IFlashEvents& events, KeptPassword& password,
+TFlashOutcome RunOnce(const TFlashRequest& request, IFlashEvents& events,
                       const TCancelToken& cancel, TFlashTimings timings, TLocalPortSource ports,
                       bool& compressed_refused) {
-  RequestHost host(request, events, password);
-  TFlashRun run(host, timings, std::move(ports), &cancel);
-  run.CompressFirmware(request.compress);
-  run.UseSharedImage(request.shared_image.get());
+  TFlashRun run(request, events, timings, std::move(ports), &cancel);
   TFlashOutcome outcome;
   try {
     run.Execute();
   } catch (const EAbort&) {
     outcome.result = TFlashResult::Failed;
-  } catch (const EFOpenError& e) {
-    outcome = ErrorOutcome(e.what());
-    outcome.after_prompt_line = kNotStarted;
-    if (dynamic_cast<const EImageInUse*>(&e) != nullptr)
-      outcome.failure = TFlashFailure::ImageInUse;
-  } catch (const std::exception& e) {
-    outcome = ErrorOutcome(e.what());
   } catch (...) {
-    outcome = ErrorOutcome(nullptr);
+    outcome = ErrorOutcome(std::current_exception());
   }
   if (outcome.failure == TFlashFailure::Other) outcome.failure = run.Failure();
   outcome.local_port = run.LocalPort();
@@ -155,24 +115,41 @@ bool PauseUnlessCancelled(const TCancelToken& cancel, int ms, TFlashLog& log) {
 
 TFlashOutcome RunFlash(const TFlashRequest& request, IFlashEvents& events,
                        const TCancelToken& cancel, TFlashTimings timings, TLocalPortSource ports) {
-  KeptPassword password;
+  KeptPasswordEvents kept(events);
   // Both attempts draw from the one source, so the second gets a port of its own.
   const TLocalPortSource draw = [&ports] { return ports(); };
   bool compressed_refused = false;
-  TFlashOutcome outcome =
-      RunOnce(request, events, password, cancel, timings, draw, compressed_refused);
+  TFlashOutcome outcome = RunOnce(request, kept, cancel, timings, draw, compressed_refused);
   if (!compressed_refused) return outcome;
 
   TFlashRequest plain = request;
   plain.compress = false;
-  RequestHost host(plain, events, password);
-  TFlashLog log(host);
+  TFlashLog log(events, plain.verbose);
   log.Log("The device does not take compressed images; sending it uncompressed");
   if (!PauseUnlessCancelled(cancel, kServesAgainMs, log)) {
     outcome.result = TFlashResult::Cancelled;
     return outcome;
   }
-  return RunOnce(plain, events, password, cancel, timings, draw, compressed_refused);
+  return RunOnce(plain, kept, cancel, timings, draw, compressed_refused);
+}
+
+std::string ImageRefusal(const std::string& image_file, bool filesystem) {
+  const std::string name = Trim(image_file);
+  if (!ImageExists(name)) return "File does not exist";
+  return ImageProblem(name, !filesystem);
+}
+
+TBoardsImage OpenBoardsImage(const std::string& image_file, bool filesystem) {
+  TBoardsImage opened;
+  opened.refusal = ImageRefusal(image_file, filesystem);
+  if (!opened.refusal.empty()) return opened;
+  try {
+    opened.image = std::make_shared<const TSharedImage>(Trim(image_file));
+    opened.size = opened.image->Size();
+  } catch (...) {
+    opened.error = ErrorOutcome(std::current_exception());
+  }
+  return opened;
 }
 
 }  // namespace zelkora

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,15 +21,5 @@ struct TFirewallFollowUp {
 // it, where the system tells. Nothing for every other outcome, or where nothing is known.
 TFirewallFollowUp FirewallFollowUp(const TFlashOutcome& outcome, bool random_local_port,
                                    TFirewallFrontEnd front_end);
-
-// The outcome of a run that ended with a failure it logged, for a front end that holds the run
-// itself rather than its outcome.
-inline TFlashOutcome LoggedFailureOutcome(TFlashFailure failure, std::int64_t local_port) {
-  TFlashOutcome outcome;
-  outcome.result = TFlashResult::Failed;
-  outcome.failure = failure;
-  outcome.local_port = local_port;
-  return outcome;
-}
 
 }  // namespace zelkora

@@ -1,6 +1,6 @@
 #include "frontend/program_steps.h"
 
-#include "flash/block_socket.h"
+#include "flash/socket_layer.h"
 
 namespace zelkora {
 

@@ -10,25 +10,17 @@
 namespace zelkora {
 namespace {
 
-// Records what the log hands over; only the verbose switch is ever asked.
-class FakeHost : public IFlashHost {
+// Records the lines the log hands over.
+class FakeEvents : public IFlashEvents {
  public:
-  std::string InputText(FlashInput) override { return {}; }
-  bool InputChecked(FlashCheck check) override {
-    asked.push_back(check);
-    return verbose;
-  }
-  void SetLocalPortText(const std::string&) override {}
-  void SetProgressPosition(int) override {}
-  void SetProgressMax(int) override {}
-  void AppendLogLine(std::string_view line) override {
+  void LogLine(std::string_view line) override {
     lines.emplace_back(line);
     line_data.push_back(line.data());
   }
-  std::optional<std::string> DevicePassword(std::string_view) override { return std::nullopt; }
+  void Progress(int, int) override {}
+  void LocalPortChosen(const std::string&) override {}
+  std::optional<std::string> PasswordWanted(std::string_view) override { return std::nullopt; }
 
-  bool verbose = false;
-  std::vector<FlashCheck> asked;
   std::vector<std::string> lines;
   std::vector<const char*> line_data;
 };
@@ -70,40 +62,38 @@ void ExpectStampedLine(const std::string& line, const std::string& message) {
 }
 
 TEST(FlashLog, LineIsStampSpaceAndTheMessageUnchanged) {
-  FakeHost host;
-  TFlashLog log(host);
+  FakeEvents events;
+  TFlashLog log(events, false);  // Log does not depend on the verbose switch
   const std::string messages[] = {"abc", "", " two  spaces ", "line\r\nbreak",
                                   "\xC3\xA9t\xC3\xA9 [firmware.bin]"};
   for (const auto& m : messages)
     log.Log(m);
-  ASSERT_EQ(host.lines.size(), std::size(messages));
-  for (std::size_t i = 0; i < host.lines.size(); ++i)
-    ExpectStampedLine(host.lines[i], messages[i]);
-  EXPECT_TRUE(host.asked.empty()) << "Log must not depend on the verbose switch";
+  ASSERT_EQ(events.lines.size(), std::size(messages));
+  for (std::size_t i = 0; i < events.lines.size(); ++i)
+    ExpectStampedLine(events.lines[i], messages[i]);
 }
 
-TEST(FlashLog, VerboseSwitchIsAskedAtEachCall) {
-  FakeHost host;
-  TFlashLog log(host);
-  log.LogVerbose("hidden");
-  host.verbose = true;
-  log.LogVerbose("shown");
-  host.verbose = false;
-  log.LogVerbose("hidden again");
-  ASSERT_EQ(host.lines.size(), 1u);
-  ExpectStampedLine(host.lines[0], "shown");
-  EXPECT_EQ(host.asked, std::vector<FlashCheck>(3, FlashCheck::Verbose));
+TEST(FlashLog, VerboseLinesOnlyWithTheVerboseSwitch) {
+  FakeEvents quiet_events;
+  TFlashLog quiet(quiet_events, false);
+  quiet.LogVerbose("hidden");
+  EXPECT_TRUE(quiet_events.lines.empty());
+  FakeEvents verbose_events;
+  TFlashLog verbose(verbose_events, true);
+  verbose.LogVerbose("shown");
+  ASSERT_EQ(verbose_events.lines.size(), 1u);
+  ExpectStampedLine(verbose_events.lines[0], "shown");
 }
 
 TEST(FlashLog, LinesReuseOneBuffer) {
-  FakeHost host;
-  TFlashLog log(host);
+  FakeEvents events;
+  TFlashLog log(events, false);
   log.Log(std::string(200, 'x'));
   log.Log("short");
   log.Log(std::string(150, 'y'));
-  ASSERT_EQ(host.line_data.size(), 3u);
-  EXPECT_EQ(host.line_data[1], host.line_data[0]);
-  EXPECT_EQ(host.line_data[2], host.line_data[0]);
+  ASSERT_EQ(events.line_data.size(), 3u);
+  EXPECT_EQ(events.line_data[1], events.line_data[0]);
+  EXPECT_EQ(events.line_data[2], events.line_data[0]);
 }
 
 TEST(LocalTimeNow, FieldsInRange) {
