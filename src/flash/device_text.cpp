@@ -123,4 +123,14 @@ std::string ValidUtf8(std::string_view text) {
   return out;
 }
 
+bool IsUtf8(std::string_view text) {
+  while (!text.empty()) {
+    std::uint32_t code_point = 0;
+    const std::size_t length = SequenceLength(text, code_point);
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
 }  // namespace zelkora

@@ -18,4 +18,7 @@ std::string EscapedText(std::string_view text);
 // nothing else changed, for output that must be valid UTF-8 but keeps control characters.
 std::string ValidUtf8(std::string_view text);
 
+// Whether the text is valid UTF-8 throughout, by the rules above.
+bool IsUtf8(std::string_view text);
+
 }  // namespace zelkora

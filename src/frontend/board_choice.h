@@ -17,7 +17,8 @@ struct TBoardChoice {
 };
 
 // The list's line for a board: "esp8266-1a2b3c  192.168.4.7:8266", and " (password)" when the
-// board asks for one.
+// board asks for one. Name and address are escaped and cut as the device's words are (a
+// control byte as \xNN), so no list shows them raw.
 std::string BoardChoiceLabel(const TBoardChoice& board);
 
 // Looks for boards; blocks its thread for the browse's time, ends early on the token.

@@ -1,5 +1,7 @@
 #include "frontend/saved_inputs_text.h"
 
+#include "flash/device_text.h"
+
 namespace zelkora {
 
 namespace {
@@ -18,15 +20,33 @@ void Put(std::string& out, std::string_view key, bool value) {
   Put(out, key, value ? std::string_view("true") : std::string_view("false"));
 }
 
-bool TakeBool(std::string_view value, bool& into) {
-  if (value == "true") {
-    into = true;
-  } else if (value == "false") {
-    into = false;
-  } else {
-    return false;
+void TakeBool(std::string_view value, bool& into) {
+  if (value == "true") into = true;
+  if (value == "false") into = false;
+}
+
+// Takes the line's value when it can be read; a line that cannot leaves the inputs as they are.
+void TakeLine(std::string_view line, TSavedInputs& inputs) {
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return;
+  if (line.find('\0') != std::string_view::npos || !IsUtf8(line)) return;
+  const std::string_view key = line.substr(0, equals);
+  const std::string_view value = line.substr(equals + 1);
+  if (key == "image_file") {
+    inputs.image_file = value;
+  } else if (key == "device_address") {
+    inputs.device_address = value;
+  } else if (key == "device_port") {
+    inputs.device_port = value;
+  } else if (key == "local_port_text") {
+    inputs.local_port_text = value;
+  } else if (key == "random_local_port") {
+    TakeBool(value, inputs.random_local_port);
+  } else if (key == "verbose") {
+    TakeBool(value, inputs.verbose);
+  } else if (key == "compress") {
+    TakeBool(value, inputs.compress);
   }
-  return true;
 }
 
 }  // namespace
@@ -44,46 +64,22 @@ std::string SavedInputsText(const TSavedInputs& inputs) {
   return out;
 }
 
-std::optional<TSavedInputs> SavedInputsFromText(std::string_view text,
-                                                const TSavedInputs& defaults) {
-  if (text.find('\0') != std::string_view::npos) return std::nullopt;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // an editor's byte order mark
+TSavedInputs SavedInputsFromText(std::string_view text, const TSavedInputs& defaults) {
   TSavedInputs inputs = defaults;
+  if (text.size() > kLargestSavedInputsText) return inputs;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // an editor's byte order mark
   bool in_section = false;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty()) continue;
-    if (!in_section) {
-      if (line != kSection) return std::nullopt;
-      in_section = true;
+    if (!line.empty() && line.front() == '[' && line.back() == ']') {
+      in_section = line == kSection;
       continue;
     }
-    const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) return std::nullopt;
-    const std::string_view key = line.substr(0, equals);
-    const std::string_view value = line.substr(equals + 1);
-    bool known_bool = true;
-    if (key == "image_file") {
-      inputs.image_file = value;
-    } else if (key == "device_address") {
-      inputs.device_address = value;
-    } else if (key == "device_port") {
-      inputs.device_port = value;
-    } else if (key == "local_port_text") {
-      inputs.local_port_text = value;
-    } else if (key == "random_local_port") {
-      known_bool = TakeBool(value, inputs.random_local_port);
-    } else if (key == "verbose") {
-      known_bool = TakeBool(value, inputs.verbose);
-    } else if (key == "compress") {
-      known_bool = TakeBool(value, inputs.compress);
-    }
-    if (!known_bool) return std::nullopt;
+    if (in_section) TakeLine(line, inputs);
   }
-  if (!in_section) return std::nullopt;
   return inputs;
 }
 

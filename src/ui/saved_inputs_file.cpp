@@ -3,31 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QTemporaryFile>
 #include <cstdio>
+#include <string>
+
+#include "frontend/saved_inputs_text.h"
 
 namespace zelkora {
-
-namespace {
-
-const QString kGroup = QStringLiteral("inputs");
-
-QString Text(const QSettings& settings, const char* key, const std::string& fallback) {
-  const QVariant value = settings.value(QString::fromLatin1(key));
-  if (!value.isValid() || value.typeId() != QMetaType::QString)
-    return QString::fromStdString(fallback);
-  return value.toString();
-}
-
-bool Switch(const QSettings& settings, const char* key, bool fallback) {
-  const QString value = settings.value(QString::fromLatin1(key)).toString();
-  if (value == QLatin1String("true")) return true;
-  if (value == QLatin1String("false")) return false;
-  return fallback;
-}
-
-}  // namespace
 
 QString SavedInputsPath() {
   QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -37,19 +19,12 @@ QString SavedInputsPath() {
 
 TSavedInputs LoadSavedInputs(const QString& path) {
   const TSavedInputs defaults;
-  if (!QFileInfo(path).isFile()) return defaults;
-  QSettings settings(path, QSettings::IniFormat);
-  if (settings.status() != QSettings::NoError) return defaults;
-  settings.beginGroup(kGroup);
-  TSavedInputs inputs;
-  inputs.image_file = Text(settings, "file", defaults.image_file).toStdString();
-  inputs.device_address = Text(settings, "address", defaults.device_address).toStdString();
-  inputs.device_port = Text(settings, "port", defaults.device_port).toStdString();
-  inputs.random_local_port = Switch(settings, "random", defaults.random_local_port);
-  inputs.local_port_text = Text(settings, "local_port", defaults.local_port_text).toStdString();
-  inputs.verbose = Switch(settings, "verbose", defaults.verbose);
-  inputs.compress = Switch(settings, "compress", defaults.compress);
-  return inputs;
+  QFile file(path);
+  if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return defaults;
+  // Never more than one byte past the largest: a larger file is not read, however large.
+  const QByteArray text = file.read(static_cast<qint64>(kLargestSavedInputsText) + 1);
+  if (text.size() > static_cast<qsizetype>(kLargestSavedInputsText)) return defaults;
+  return SavedInputsFromText(std::string_view(text.constData(), text.size()), defaults);
 }
 
 bool SaveInputs(const QString& path, const TSavedInputs& inputs) {
@@ -59,22 +34,11 @@ bool SaveInputs(const QString& path, const TSavedInputs& inputs) {
   // the new one, and nothing of an older or damaged file is carried over.
   QTemporaryFile fresh(folder + QStringLiteral("/.zelkora-flash.conf.XXXXXX"));
   if (!fresh.open()) return false;
+  const std::string text = SavedInputsText(inputs);
+  const bool written = fresh.write(text.data(), static_cast<qint64>(text.size())) ==
+                           static_cast<qint64>(text.size()) &&
+                       fresh.flush();
   fresh.close();
-  bool written = false;
-  {
-    QSettings settings(fresh.fileName(), QSettings::IniFormat);
-    settings.beginGroup(kGroup);
-    settings.setValue(QStringLiteral("file"), QString::fromStdString(inputs.image_file));
-    settings.setValue(QStringLiteral("address"), QString::fromStdString(inputs.device_address));
-    settings.setValue(QStringLiteral("port"), QString::fromStdString(inputs.device_port));
-    settings.setValue(QStringLiteral("random"), inputs.random_local_port);
-    settings.setValue(QStringLiteral("local_port"), QString::fromStdString(inputs.local_port_text));
-    settings.setValue(QStringLiteral("verbose"), inputs.verbose);
-    settings.setValue(QStringLiteral("compress"), inputs.compress);
-    settings.endGroup();
-    settings.sync();
-    written = settings.status() == QSettings::NoError;
-  }
   if (!written) return false;
   if (std::rename(QFile::encodeName(fresh.fileName()).constData(),
                   QFile::encodeName(path).constData()) != 0) {

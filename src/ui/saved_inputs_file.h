@@ -10,8 +10,9 @@ namespace zelkora {
 // ~/.config when that is unset or not an absolute path.
 QString SavedInputsPath();
 
-// The inputs the file holds; the defaults for a file that is missing, unreadable or corrupt,
-// and for each value it lacks.
+// The inputs the file holds, read by the rule both windows share (SavedInputsFromText); the
+// defaults for a file that is missing, cannot be opened or is larger than 1 MiB, and for each
+// value it lacks or whose line cannot be read.
 TSavedInputs LoadSavedInputs(const QString& path);
 
 // Writes the inputs whole or not at all; false when the file could not be written.

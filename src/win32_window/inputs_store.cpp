@@ -9,8 +9,6 @@ namespace zelkora::win32 {
 
 namespace {
 
-constexpr DWORD kLargestFile = 64 * 1024;  // a larger one is not ours
-
 std::wstring AppData() {
   const DWORD size = ::GetEnvironmentVariableW(L"APPDATA", nullptr, 0);
   if (size <= 1) return {};
@@ -51,20 +49,23 @@ std::wstring InputsFileName() {
   return folder.empty() ? std::wstring() : folder + L"\\zelkora-flash.ini";
 }
 
-std::optional<TSavedInputs> LoadInputs(const TSavedInputs& defaults) {
+TSavedInputs LoadInputs(const TSavedInputs& defaults) {
   const std::wstring name = InputsFileName();
-  if (name.empty()) return std::nullopt;
+  if (name.empty()) return defaults;
   TFile file(::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.Open()) return std::nullopt;
+  if (!file.Open()) return defaults;
   LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(file.Get(), &size) || size.QuadPart > kLargestFile) return std::nullopt;
+  if (!::GetFileSizeEx(file.Get(), &size) ||
+      static_cast<unsigned long long>(size.QuadPart) > kLargestSavedInputsText) {
+    return defaults;
+  }
   std::string text(static_cast<std::size_t>(size.QuadPart), '\0');
   DWORD got = 0;
   if (!text.empty() &&
       (!::ReadFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &got, nullptr) ||
        got != text.size())) {
-    return std::nullopt;
+    return defaults;
   }
   return SavedInputsFromText(text, defaults);
 }

@@ -128,7 +128,7 @@ void TfmMainFlash::Create() {
   for (const auto& item : kMenuItems) {
     ::AppendMenuW(ppm_, MF_STRING, static_cast<UINT_PTR>(item.id), Utf16(item.text).c_str());
   }
-  if (std::optional<TSavedInputs> kept = LoadInputs(Inputs())) ShowInputs(*kept);
+  ShowInputs(LoadInputs(Inputs()));
   ::DragAcceptFiles(window_, TRUE);
   browser_.Start();
 }

@@ -69,6 +69,7 @@ class TfmMainFlash final {
   void LayOut();
   void SizeToText(HWND control, const TControlLayout<TControlId>& layout);
   void SizeComboBox(HWND combo, int width, int height);
+  void SizeBoardList();
   void Arrange(int client_width, int client_height);
   void OnDpiChanged(int dpi, const RECT* suggested);
   void ShowLogMenu(LPARAM at);

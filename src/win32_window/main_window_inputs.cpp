@@ -64,6 +64,7 @@ void TfmMainFlash::ShowBoards(std::vector<TBoardChoice> boards) {
     const std::wstring label = Utf16(BoardChoiceLabel(board));
     ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label.c_str()));
   }
+  SizeBoardList();
 }
 
 void TfmMainFlash::PickBoard(int index) {

@@ -153,8 +153,7 @@ void TfmMainFlash::SizeComboBox(HWND combo, int width, int height) {
   // its selection field's, which is set so that it has the stored height.
   ::SetWindowPos(combo, nullptr, 0, 0, width, height * (kListRows + 1),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  // A board's line in the list ("name  address:port (password)") is wider than an address.
-  ::SendMessageW(combo, CB_SETDROPPEDWIDTH, 2 * width, 0);
+  SizeBoardList();
   for (int attempt = 0; attempt < 2; ++attempt) {
     RECT closed{};
     ::GetWindowRect(combo, &closed);
@@ -164,6 +163,37 @@ void TfmMainFlash::SizeComboBox(HWND combo, int width, int height) {
     if (field == CB_ERR || field + difference <= 0) break;
     ::SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field + difference);
   }
+}
+
+void TfmMainFlash::SizeBoardList() {
+  // The dropped list is as wide as its longest line in its font: a board's line ("name
+  // address:port (password)") cut short would hide the address of a board with a long name.
+  const HWND combo = Control(TControlId::edTargetTcpIp);
+  const HDC dc = ::GetDC(combo);
+  const HGDIOBJ old =
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(combo, WM_GETFONT, 0, 0)));
+  int widest = 0;
+  for (const TBoardChoice& board : boards_) {
+    const std::wstring line = Utf16(BoardChoiceLabel(board));
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &extent);
+    widest = std::max<int>(widest, extent.cx);
+  }
+  ::SelectObject(dc, old);
+  ::ReleaseDC(combo, dc);
+  const auto metric = [&](int index) {
+    return ::MulDiv(::GetSystemMetrics(index), dpi_, SystemDpi());
+  };
+  // The list's frame, the gap before and after a line, and its scroll bar when it has one.
+  int width = widest + 2 * metric(SM_CXEDGE) + Scaled(4, dpi_);
+  if (boards_.size() > static_cast<std::size_t>(kListRows)) width += metric(SM_CXVSCROLL);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (::GetMonitorInfoW(::MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    width = std::min<int>(width, monitor.rcMonitor.right - monitor.rcMonitor.left);
+  }
+  // Never narrower than the field, which the combo box keeps to on its own.
+  ::SendMessageW(combo, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(width), 0);
 }
 
 void TfmMainFlash::SizeToText(HWND control, const TControlLayout<TControlId>& layout) {

@@ -10,6 +10,7 @@
 #include "flash/run_flash.h"
 #include "frontend/log_line.h"
 #include "frontend/run_request.h"
+#include "win32_window/control_keys.h"
 #include "win32_window/error_report.h"
 #include "win32_window/firewall_offer.h"
 #include "win32_window/inputs_store.h"
@@ -20,11 +21,6 @@
 namespace zelkora::win32 {
 
 namespace {
-
-bool IsKeyInput(UINT message) {
-  return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR ||
-         message == WM_DEADCHAR || message == WM_UNICHAR;
-}
 
 bool IsClientClick(UINT message) {
   return message >= WM_LBUTTONDOWN && message <= WM_MOUSELAST;  // all but the move
@@ -40,7 +36,9 @@ bool IsFrameMouse(UINT message) {
 bool TfmMainFlash::DropsInput(const MSG& message) const {
   if (!Running() || message.hwnd == nullptr) return false;
   if (message.hwnd != window_ && !::IsChild(window_, message.hwnd)) return false;
-  if (IsKeyInput(message.message) || IsClientClick(message.message)) return true;
+  if (KeyForAControl(message.message, message.wParam) || IsClientClick(message.message)) {
+    return true;
+  }
   // The window's own frame (its caption, the close box) stays live; a control's scroll bar
   // does not.
   return IsFrameMouse(message.message) && message.hwnd != window_;

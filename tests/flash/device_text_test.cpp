@@ -63,5 +63,16 @@ TEST(DeviceTextLength, IsCutAtThreeHundredCharactersWithItsLength) {
   EXPECT_EQ(DeviceText(umlauts + "!"), umlauts + "... (601 bytes in all)");
 }
 
+TEST(DeviceTextUtf8, OnlyWellFormedSequencesAreUtf8) {
+  for (const std::string text :
+       {"", "plain", "\t\x1b[2J\x7f", "\xc3\xa4 \xe3\x83\x95 \xf0\x9f\x98\x80"}) {
+    EXPECT_TRUE(IsUtf8(text)) << EscapedText(text);
+  }
+  for (const std::string text : {"\x80", "a\xff", "ok\xe2\x82", "\xc0\xaf", "\xed\xa0\x80",
+                                 "\xf4\x90\x80\x80", "\xe2\x82z"}) {
+    EXPECT_FALSE(IsUtf8(text)) << EscapedText(text);
+  }
+}
+
 }  // namespace
 }  // namespace zelkora::testing

@@ -19,13 +19,38 @@ const std::vector<TBoardChoice> kBoards = {
     {"esp8266-garage", "10.0.0.8", 3232, true},
 };
 
+// A name from the network with control bytes in it, long enough to be wider than the field.
+const std::vector<TBoardChoice> kOddBoards = {
+    {"esp\tkitchen\x1b[31m\x7f\xc2\x85-ceiling-light-left-strip-controller", "10.0.0.9", 8266,
+     true},
+    {"esp-a", "10.0.0.10", 8266, false},
+};
+
 class BoardListTest : public WindowTest {
  protected:
-  void SetUp() override {
-    Open(std::make_unique<TfmMainFlash>([this](const TCancelToken&) {
+  void SetUp() override { OpenOn(kBoards); }
+  void OpenOn(const std::vector<TBoardChoice>& boards) {
+    Open(std::make_unique<TfmMainFlash>([this, boards](const TCancelToken&) {
       ++browses_;
-      return kBoards;
+      return boards;
     }));
+  }
+  // Opens the list and checks that every line is shown whole.
+  void ExpectEveryLineWhole() {
+    QComboBox* address = AddressField();
+    address->showPopup();
+    QAbstractItemView* list = address->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 5000));
+    for (int row = 0; row < address->count(); ++row) {
+      const QString text = address->itemText(row);
+      EXPECT_GE(list->visualRect(list->model()->index(row, 0)).width(),
+                list->fontMetrics().horizontalAdvance(text))
+          << text.toStdString();
+      EXPECT_LE(list->visualRect(list->model()->index(row, 0)).right(), list->viewport()->width())
+          << text.toStdString();
+    }
+    address->hidePopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !W().Boards().Browsing(); }, 5000));
   }
   std::atomic<int> browses_{0};
 };
@@ -62,21 +87,24 @@ TEST_F(BoardListTest, ListShowsTheBoardsFoundAndPickingOneFillsAddressAndPort) {
 
 // Wider than the field, every line is shown whole: two boards differ only in their name's end.
 TEST_F(BoardListTest, OpenListShowsEveryLineWhole) {
+  ASSERT_TRUE(QTest::qWaitFor([&] { return AddressField()->count() == 2; }, 5000));
+  ExpectEveryLineWhole();
+}
+
+// Control bytes in a name reach the list as \xNN, as the command line lists them, never raw
+// (a tab is not widened either); the long line is still shown whole.
+TEST_F(BoardListTest, ANameWithControlBytesIsShownEscaped) {
+  OpenOn(kOddBoards);
   QComboBox* address = AddressField();
   ASSERT_TRUE(QTest::qWaitFor([&] { return address->count() == 2; }, 5000));
-  address->showPopup();
-  QAbstractItemView* list = address->view();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 5000));
-  for (int row = 0; row < address->count(); ++row) {
-    const QString text = address->itemText(row);
-    EXPECT_GE(list->visualRect(list->model()->index(row, 0)).width(),
-              list->fontMetrics().horizontalAdvance(text))
-        << text.toStdString();
-    EXPECT_LE(list->visualRect(list->model()->index(row, 0)).right(), list->viewport()->width())
-        << text.toStdString();
-  }
-  address->hidePopup();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !W().Boards().Browsing(); }, 5000));
+  EXPECT_EQ(address->itemText(0).toStdString(),
+            "esp\\tkitchen\\x1b[31m\\x7f\\xc2\\x85-ceiling-light-left-strip-controller  "
+            "10.0.0.9:8266 (password)");
+  ExpectEveryLineWhole();
+  // Picking it gives the board's own address.
+  address->setCurrentIndex(0);
+  emit address->activated(0);
+  EXPECT_EQ(address->currentText().toStdString(), "10.0.0.9");
 }
 
 TEST(BoardListBrowse, WindowNeverWaitsForABrowseAndClosingEndsIt) {

@@ -96,6 +96,69 @@ TEST_F(WindowRun, TheCloseBoxEndsTheRunAndTheProgram) {
   EXPECT_LT(run_ended, 4000u) << "the run waited for the device's final word";
 }
 
+// Posts a key the way the keyboard gives it with Alt held, Alt pressed and released around
+// it; its character (WM_SYSCHAR) is the window's own translation.
+void PostAltKey(HWND control, WPARAM key) {
+  constexpr LPARAM kAlt = 1 << 29;
+  ::PostMessageW(control, WM_SYSKEYDOWN, VK_MENU, 1 | kAlt);
+  ::PostMessageW(control, WM_SYSKEYDOWN, key, 1 | kAlt);
+  ::PostMessageW(control, WM_SYSKEYUP, key, static_cast<LPARAM>(1 | kAlt | (3u << 30)));
+  ::PostMessageW(control, WM_SYSKEYUP, VK_MENU, static_cast<LPARAM>(1 | (3u << 30)));
+}
+
+// Alt+Down opens the address list, but not during a run; Alt+Space still opens the system
+// menu then, and Alt+F4 still closes the window (and with it the run).
+TEST_F(WindowRun, AltKeysForAControlAreDroppedWhileTheWindowsOwnAct) {
+  const HWND combo = program_.Control(TControlId::edTargetTcpIp);
+  const HWND edit = ::FindWindowExW(combo, nullptr, L"Edit", nullptr);
+  ASSERT_NE(edit, nullptr);
+  auto dropped = [&] {
+    DWORD_PTR state = 0;
+    ::SendMessageTimeoutW(combo, CB_GETDROPPEDSTATE, 0, 0, SMTO_NORMAL, kReplyMs, &state);
+    return state != 0;
+  };
+  // Posted messages are taken in their order: once a selection posted after the keys has been
+  // made in another field, the keys have been handled.
+  auto settled = [&] {
+    const HWND marker = program_.Control(TControlId::edFilename);
+    ::PostMessageW(marker, EM_SETSEL, 0, 1);
+    return WaitUntil([&] {
+      DWORD_PTR selection = 0;
+      ::SendMessageTimeoutW(marker, EM_GETSEL, 0, 0, SMTO_NORMAL, kReplyMs, &selection);
+      return selection == MAKELONG(0, 1);
+    });
+  };
+  ::SetForegroundWindow(program_.Window());
+  PostAltKey(edit, VK_DOWN);
+  ASSERT_TRUE(WaitUntil(dropped)) << "Alt+Down does not open the list even without a run";
+  DWORD_PTR ignored = 0;
+  ::SendMessageTimeoutW(combo, CB_SHOWDROPDOWN, FALSE, 0, SMTO_NORMAL, kReplyMs, &ignored);
+  ASSERT_TRUE(WaitUntil([&] { return !dropped(); }));
+
+  Device device({"--reply", "none"});
+  ASSERT_FALSE(device.Port().empty());
+  AimAt(device.Port());
+  program_.ClickFlash();
+  ASSERT_TRUE(program_.WaitForLog(L"Send invitation to ESP")) << Utf8(program_.LogText());
+  PostAltKey(edit, VK_DOWN);
+  ASSERT_TRUE(settled());
+  EXPECT_FALSE(dropped()) << "Alt+Down opened the list during the run";
+
+  // A menu stays open only in the window that has the keyboard: the device's start may have
+  // taken it.
+  ::SetForegroundWindow(program_.Window());
+  PostAltKey(edit, VK_SPACE);
+  EXPECT_TRUE(WaitUntil([&] { return TopLevelOf(program_.ProcessId(), L"#32768") != nullptr; }))
+      << "Alt+Space did not open the system menu during the run";
+  ::SendMessageTimeoutW(program_.Window(), WM_CANCELMODE, 0, 0, SMTO_NORMAL, kReplyMs, &ignored);
+  ASSERT_TRUE(WaitUntil([&] { return TopLevelOf(program_.ProcessId(), L"#32768") == nullptr; }));
+  EXPECT_EQ(program_.LogText().find(L"No device response"), std::wstring::npos)
+      << "the run ended before the keys were tried";
+
+  PostAltKey(edit, VK_F4);
+  EXPECT_EQ(program_.WaitForExit(kWaitMs), 0) << "Alt+F4 did not close the window";
+}
+
 // The address list offers the boards a browse found (here a test's own, without a network);
 // picking one fills the address and the port, and typing still works.
 TEST(WindowBoards, TheListOffersTheBoardsAndPickingFillsAddressAndPort) {

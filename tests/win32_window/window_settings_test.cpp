@@ -1,6 +1,6 @@
 // The inputs kept from one start to the next in %APPDATA%\Zelkora\zelkora-flash.ini: saved when
 // a run starts and when the window closes, shown at the next start; a corrupt file gives the
-// layout's inputs and no prompt.
+// layout's inputs and no prompt, a line that cannot be read leaves the others.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -92,6 +92,25 @@ TEST(WindowSettings, ACorruptFileGivesTheLayoutsInputsAndNoPrompt) {
   ::PostMessageW(program.Window(), WM_CLOSE, 0, 0);
   ASSERT_EQ(program.WaitForExit(), 0);
   EXPECT_EQ(FileText(program.InputsFile()).rfind("[inputs]\n", 0), 0u);
+}
+
+// One line that cannot be read, in a file larger than 64 KiB: the window shows the others.
+TEST(WindowSettings, ALineThatCannotBeReadIsSkippedAndTheOthersShown) {
+  TempDir app_data;
+  std::filesystem::create_directories(app_data.Path() / "Zelkora");
+  {
+    std::ofstream file(app_data.Path() / "Zelkora" / "zelkora-flash.ini", std::ios::binary);
+    file << "[inputs]\nimage_file=kept.bin\ncompress=${COMPRESS:-false}\nverbose=true\n"
+         << "notes=" << std::string(100 * 1024, 'x') << "\ndevice_port=3232\n";
+  }
+  WindowProgram program({}, &app_data.Path());
+  ASSERT_NE(program.Window(), nullptr) << program.NoWindowReason();
+  ASSERT_TRUE(program.WaitIdle());
+  EXPECT_EQ(TextOf(program.Control(TControlId::edFilename)), L"kept.bin");
+  EXPECT_EQ(TextOf(program.Control(TControlId::edTargetPort)), L"3232");
+  EXPECT_TRUE(Checked(program, TControlId::cbxVerbose));
+  EXPECT_FALSE(Checked(program, TControlId::cbxCompress));
+  EXPECT_EQ(TextOf(program.Control(TControlId::edTargetTcpIp)), L"192.168.1.123");
 }
 
 }  // namespace
