@@ -12,4 +12,9 @@ std::string BoardChoiceLabel(const TBoardChoice& board) {
   return label;
 }
 
+std::string BoardNamedAt(std::string_view name, std::string_view address) {
+  if (name.empty()) return std::string(address);
+  return DeviceText(name) + " (" + std::string(address) + ")";
+}
+
 }  // namespace zelkora

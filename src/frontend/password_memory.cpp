@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "flash/device_password.h"
+#include "frontend/board_choice.h"
 
 namespace zelkora {
 
@@ -38,7 +39,8 @@ std::string PasswordPromptCaption() {
   return "Device password";
 }
 
-std::string PasswordPromptText(std::string_view device_address) {
+std::string PasswordPromptText(std::string_view device_address, std::string_view board_name) {
+  if (!board_name.empty()) return "Password for " + BoardNamedAt(board_name, device_address) + ":";
   return "Password for the device at " + std::string(device_address) + ":";
 }
 

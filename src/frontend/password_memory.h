@@ -25,8 +25,10 @@ class TPasswordMemory {
   std::map<std::string, std::string, std::less<>> kept_;
 };
 
-// The password prompt's caption and its line naming the device, in both windows.
+// The password prompt's caption and its line naming the device, in both windows: by the
+// board's name when the run's address is that of a board picked from the list by it
+// ("Password for esp8266-garage (127.0.0.3):"), else by its address.
 std::string PasswordPromptCaption();
-std::string PasswordPromptText(std::string_view device_address);
+std::string PasswordPromptText(std::string_view device_address, std::string_view board_name = {});
 
 }  // namespace zelkora

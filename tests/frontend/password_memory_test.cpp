@@ -67,6 +67,9 @@ TEST(PasswordMemory, KeepsWhatWasGivenPerAddressUntilTheDeviceRefusesIt) {
 TEST(PasswordMemory, PromptNamesTheDevice) {
   EXPECT_EQ(PasswordPromptCaption(), "Device password");
   EXPECT_EQ(PasswordPromptText("fe80::1"), "Password for the device at fe80::1:");
+  // A board picked from the list by its name goes by it.
+  EXPECT_EQ(PasswordPromptText("127.0.0.3", "esp8266-garage"),
+            "Password for esp8266-garage (127.0.0.3):");
 }
 
 }  // namespace
