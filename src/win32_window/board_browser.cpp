@@ -30,6 +30,11 @@ void TBoardBrowser::Start() {
   });
 }
 
+bool TBoardBrowser::Browsing() const {
+  const std::lock_guard lock(mutex_);
+  return browsing_;
+}
+
 std::optional<std::vector<TBoardChoice>> TBoardBrowser::Take() {
   const std::lock_guard lock(mutex_);
   return std::exchange(found_, std::nullopt);

@@ -25,6 +25,8 @@ class TBoardBrowser {
 
   // Starts a browse unless one is going on (or there is nothing to browse with).
   void Start();
+  // Whether a browse is going on.
+  bool Browsing() const;
   // The boards of the browse that ended last, once.
   std::optional<std::vector<TBoardChoice>> Take();
   // Cancels a browse going on and waits for its thread.
@@ -35,7 +37,7 @@ class TBoardBrowser {
   std::function<void()> wake_;
   std::thread thread_;
   std::unique_ptr<TCancelToken> cancel_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   bool browsing_ = false;
   std::optional<std::vector<TBoardChoice>> found_;
 };

@@ -10,6 +10,7 @@
 #include "win32_window/inputs_store.h"
 #include "win32_window/log_font.h"
 #include "win32_window/main_window_common.h"
+#include "win32_window/shown_state.h"
 #include "win32_window/window_dpi.h"
 
 namespace zelkora::win32 {
@@ -130,7 +131,9 @@ void TfmMainFlash::Create() {
   }
   ShowInputs(LoadInputs(Inputs()));
   ::DragAcceptFiles(window_, TRUE);
-  browser_.Start();
+  taskbar_.Attach(window_);
+  notice_ = std::make_unique<TRunNotice>(instance_, window_);
+  StartBrowse();
 }
 
 TfmMainFlash::~TfmMainFlash() {
@@ -139,6 +142,7 @@ TfmMainFlash::~TfmMainFlash() {
 
 void TfmMainFlash::Release() {
   browser_.Stop();
+  notice_.reset();
   if (worker_.joinable()) {
     // Ending from inside a report: the run stops first, nothing reaches the window after.
     CancelRun();
@@ -238,18 +242,25 @@ void TfmMainFlash::OnCommand(TControlId id, int code) {
   if (id == TControlId::btnFilename && code == BN_CLICKED && !Running()) btnFilenameClick();
   if (id == TControlId::lbWww && code == STN_CLICKED) lbWwwClick();
   if (id == TControlId::edTargetTcpIp) {
-    if (code == CBN_DROPDOWN) browser_.Start();  // the list fills in when the browse ends
+    if (code == CBN_DROPDOWN) StartBrowse();  // the list fills in when the browse ends
     if (code == CBN_SELCHANGE) {
       // The combo box puts the list's line into the field after this notice: the board's
-      // address goes there once it has.
+      // address (or for the state line, what the field had) goes there once it has.
       const LRESULT index = ::SendMessageW(Control(id), CB_GETCURSEL, 0, 0);
-      if (index != CB_ERR)
-        ::PostMessageW(window_, kPickBoardMessage, static_cast<WPARAM>(index), 0);
+      if (index != CB_ERR) {
+        field_before_pick_ = WindowText(Control(id));
+        const bool board = static_cast<std::size_t>(index) < boards_.size();
+        ::PostMessageW(window_, kPickBoardMessage, static_cast<WPARAM>(board ? index : -1), 0);
+      }
     }
   }
 }
 
 LRESULT TfmMainFlash::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message != 0 && message == taskbar_.ButtonCreatedMessage()) {
+    taskbar_.ButtonCreated();
+    return 0;
+  }
   switch (message) {
     case WM_COMMAND:
       OnCommand(static_cast<TControlId>(LOWORD(wparam)), HIWORD(wparam));
@@ -265,6 +276,8 @@ LRESULT TfmMainFlash::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case kPickBoardMessage:
       PickBoard(static_cast<int>(wparam));
       return 0;
+    case kShownStateMessage:
+      return ShownState(wparam);
     case WM_DROPFILES:
       TakeDroppedFile(reinterpret_cast<HDROP>(wparam));
       return 0;
@@ -291,9 +304,13 @@ LRESULT TfmMainFlash::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       if (LOWORD(wparam) == WA_INACTIVE) {
         const HWND focus = ::GetFocus();
         if (focus != nullptr && ::IsChild(window_, focus)) focus_ = focus;
-      } else if (focus_ != nullptr) {
-        ::SetFocus(focus_);
+      } else {
+        if (focus_ != nullptr) ::SetFocus(focus_);
+        Activated();
       }
+      return 0;
+    case WM_TIMER:
+      if (wparam == kFrontTimer) Activated();
       return 0;
     case WM_CLOSE:
       StoreInputsNow();
@@ -317,6 +334,7 @@ LRESULT TfmMainFlash::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_DESTROY:
       browser_.Stop();
+      if (notice_) notice_->Hide();
       ::PostQuitMessage(0);
       return 0;
     default:

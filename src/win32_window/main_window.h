@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "net/cancel_token.h"
 #include "win32_window/board_browser.h"
 #include "win32_window/log_memo.h"
+#include "win32_window/run_notice.h"
+#include "win32_window/taskbar_progress.h"
 #include "win32_window/tfm_main_flash_layout.h"  // generated from the stored layout
 
 namespace zelkora::win32 {
@@ -27,7 +30,8 @@ inline constexpr wchar_t kPanelClass[] = L"TPanel";
 // The main window on Win32: its controls are the system's own, laid out from the stored
 // layout at the monitor's DPI. A flash run goes on a worker thread of its own; the window's
 // thread shows what it reports and goes on taking messages, dropping input to the controls
-// until the run has ended.
+// until the run has ended. How it ended shows on the bar and the taskbar button, and, when it
+// ended while the window was not in front, as a flashing button and a notice.
 class TfmMainFlash final {
  public:
   // browse: how the address list finds boards; empty for none.
@@ -86,10 +90,17 @@ class TfmMainFlash final {
   void TakeRunEvents();
   void ShowPasswordPrompt(const std::string& device_address);
   void EndRun(const TFlashOutcome& outcome);
+  void ShowRunEnd(const TFlashOutcome& outcome);
   void CancelRun();
   void SetProgress(int position, int max);
+  void SetBarState(int state);
+  bool InFront() const;
+  void Activated();
+  LRESULT ShownState(WPARAM part) const;
 
+  void StartBrowse();
   void ShowBoards(std::vector<TBoardChoice> boards);
+  void ShowBoardList();
   void PickBoard(int index);
   void TakeDroppedFile(HDROP drop);
 
@@ -110,12 +121,26 @@ class TfmMainFlash final {
   // The run going on, if any: its worker, and its bridge to this thread with its token.
   std::thread worker_;
   std::unique_ptr<TRunEvents> events_;
-  std::string asked_address_;  // the address the run's password was asked for
+  std::string asked_address_;   // the address the run's password was asked for
+  std::string run_address_;     // the address the run is for, and the name of the board there
+  std::string run_board_name_;  // when it was picked from the list by it
+  std::string last_run_line_;   // the run's last log line so far
   bool taking_events_ = false;
   bool closing_ = false;  // the window goes once the run has ended
 
+  // How the last run ended, beyond the log: kept, since neither the bar (under Wine) nor the
+  // button gives it back.
+  TTaskbarProgress taskbar_;
+  std::unique_ptr<TRunNotice> notice_;
+  int bar_state_ = 1;          // PBST_NORMAL
+  bool bar_unthemed_ = false;  // drawn in the classic look, to show the error state
+  bool flashing_ = false;
+
   TBoardBrowser browser_;
-  std::vector<TBoardChoice> boards_;  // in the address list's order
+  std::vector<TBoardChoice> boards_;      // in the address list's order
+  std::vector<std::wstring> list_lines_;  // the list's lines as shown
+  std::optional<TBoardChoice> picked_;    // the board last picked from the list
+  std::wstring field_before_pick_;        // the field's text before the list's line went in
 };
 
 // The layout row of a control.

@@ -23,6 +23,7 @@ inline constexpr DWORD kChildStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
 inline constexpr UINT kRunEventsMessage = WM_APP + 1;  // the run has queued events
 inline constexpr UINT kBoardsMessage = WM_APP + 2;     // a board browse has ended
 inline constexpr UINT kPickBoardMessage = WM_APP + 3;  // wparam: the list's index
+inline constexpr UINT_PTR kFrontTimer = 1;             // looks whether the window came to the front
 
 inline int IndexOf(TControlId id) {
   return static_cast<int>(id) - static_cast<int>(kControls[0].id);

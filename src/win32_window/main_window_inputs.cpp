@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "frontend/board_list_state.h"
 #include "win32_window/inputs_store.h"
 #include "win32_window/main_window.h"
 #include "win32_window/main_window_common.h"
@@ -53,28 +54,50 @@ void TfmMainFlash::StoreInputsNow() {
   StoreInputs(Inputs());  // a file that cannot be written keeps nothing, and says nothing
 }
 
+void TfmMainFlash::StartBrowse() {
+  browser_.Start();
+  ShowBoardList();  // searching, unless boards found before are listed
+}
+
 void TfmMainFlash::ShowBoards(std::vector<TBoardChoice> boards) {
+  boards_ = std::move(boards);
+  ShowBoardList();
+}
+
+void TfmMainFlash::ShowBoardList() {
+  std::vector<std::wstring> lines;
+  if (std::optional<std::string> state = BoardListStateLine(boards_.size(), browser_.Browsing())) {
+    lines.push_back(Utf16(*state));
+  }
+  for (const TBoardChoice& board : boards_) {
+    lines.push_back(Utf16(BoardChoiceLabel(board)));
+  }
+  if (lines == list_lines_) return;  // an open list does not flicker for nothing
+  list_lines_ = std::move(lines);
   const HWND combo = Control(TControlId::edTargetTcpIp);
   // Emptied item by item: emptying it at once would empty its typed text too.
   for (LRESULT count = ::SendMessageW(combo, CB_GETCOUNT, 0, 0); count > 0; --count) {
     ::SendMessageW(combo, CB_DELETESTRING, static_cast<WPARAM>(count - 1), 0);
   }
-  boards_ = std::move(boards);
-  for (const TBoardChoice& board : boards_) {
-    const std::wstring label = Utf16(BoardChoiceLabel(board));
-    ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label.c_str()));
+  for (const std::wstring& line : list_lines_) {
+    ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
   }
   SizeBoardList();
 }
 
 void TfmMainFlash::PickBoard(int index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= boards_.size()) return;
-  const TBoardChoice& board = boards_[static_cast<std::size_t>(index)];
   const HWND combo = Control(TControlId::edTargetTcpIp);
-  // The field shows the board's address, not the list's line for it.
   ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  if (index < 0 || static_cast<std::size_t>(index) >= boards_.size()) {
+    // The list's state line is no address: the field keeps what it had.
+    ::SetWindowTextW(combo, field_before_pick_.c_str());
+    return;
+  }
+  const TBoardChoice& board = boards_[static_cast<std::size_t>(index)];
+  // The field shows the board's address, not the list's line for it.
   SetText(TControlId::edTargetTcpIp, board.address);
   SetText(TControlId::edTargetPort, std::to_string(board.port));
+  picked_ = board;
 }
 
 void TfmMainFlash::TakeDroppedFile(HDROP drop) {

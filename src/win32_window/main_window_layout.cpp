@@ -173,8 +173,7 @@ void TfmMainFlash::SizeBoardList() {
   const HGDIOBJ old =
       ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(combo, WM_GETFONT, 0, 0)));
   int widest = 0;
-  for (const TBoardChoice& board : boards_) {
-    const std::wstring line = Utf16(BoardChoiceLabel(board));
+  for (const std::wstring& line : list_lines_) {
     SIZE extent{};
     ::GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &extent);
     widest = std::max<int>(widest, extent.cx);
@@ -186,7 +185,7 @@ void TfmMainFlash::SizeBoardList() {
   };
   // The list's frame, the gap before and after a line, and its scroll bar when it has one.
   int width = widest + 2 * metric(SM_CXEDGE) + Scaled(4, dpi_);
-  if (boards_.size() > static_cast<std::size_t>(kListRows)) width += metric(SM_CXVSCROLL);
+  if (list_lines_.size() > static_cast<std::size_t>(kListRows)) width += metric(SM_CXVSCROLL);
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
   if (::GetMonitorInfoW(::MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor)) {

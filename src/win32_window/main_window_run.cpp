@@ -8,6 +8,7 @@
 
 #include "flash/device_password.h"
 #include "flash/run_flash.h"
+#include "flash/trim.h"
 #include "frontend/log_line.h"
 #include "frontend/run_request.h"
 #include "win32_window/control_keys.h"
@@ -51,6 +52,13 @@ void TfmMainFlash::btnFlashClick() {
   events_ = std::make_unique<TRunEvents>(
       [window = window_] { ::PostMessageW(window, kRunEventsMessage, 0, 0); });
   asked_address_.clear();
+  last_run_line_.clear();
+  // A board picked from the list goes by its name as long as the field holds its address.
+  run_address_ = Trim(inputs.device_address);
+  run_board_name_ = picked_ && picked_->address == run_address_ ? picked_->name : std::string();
+  // The last run's end leaves the bar and the button.
+  SetBarState(PBST_NORMAL);
+  taskbar_.Waiting();
   worker_ = std::thread([request = RunRequestFrom(inputs), &events = *events_] {
     events.Ended(RunFlash(request, events, events.Token()));
   });
@@ -87,9 +95,11 @@ void TfmMainFlash::TakeRunEvents() {
   std::deque<TRunEvent> batch = events_->Take();
   bool ended = false;
   TFlashOutcome outcome;
+  const std::string* last_line = nullptr;
   for (TRunEvent& event : batch) {
     if (auto* line = std::get_if<TLogLineEvent>(&event)) {
       lines.push_back(line->line);
+      last_line = &line->line;
     } else if (auto* position = std::get_if<TProgressEvent>(&event)) {
       progress = *position;
       progressed = true;
@@ -107,6 +117,7 @@ void TfmMainFlash::TakeRunEvents() {
   }
   show_lines();
   show_progress();
+  if (last_line != nullptr) last_run_line_ = *last_line;
   // One paint for the whole batch, so that painting follows the screen and not each line.
   ::RedrawWindow(memo, nullptr, nullptr, RDW_UPDATENOW);
   ::RedrawWindow(Control(TControlId::pnlTop), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -131,8 +142,10 @@ void TfmMainFlash::ShowPasswordPrompt(const std::string& device_address) {
   }
   // The run goes on as soon as the user has answered, while the prompt is still going.
   bool answered = false;
+  std::string_view name;  // the board's, where the run's address is that of a picked board
+  if (device_address == run_address_) name = run_board_name_;
   std::optional<std::string> given = AskDevicePassword(
-      window_, device_address, {}, [&](const std::optional<std::string>& password) {
+      window_, device_address, name, {}, [&](const std::optional<std::string>& password) {
         if (password) passwords_.Keep(device_address, *password);
         events_->AnswerPassword(password);
         answered = true;
@@ -153,6 +166,8 @@ void TfmMainFlash::EndRun(const TFlashOutcome& outcome) {
   if (outcome.failure == TFlashFailure::PasswordRefused && !asked_address_.empty()) {
     passwords_.Forget(asked_address_);  // the next run for that address asks again
   }
+  // Before anything that may wait for the user: the end shows at once.
+  ShowRunEnd(outcome);
   // Where the system tells, why the device may not have connected back, and the offer where an
   // allow rule would help.
   FollowUpOnFirewall(window_, outcome, Checked(TControlId::cbxPortLocalRandom),
@@ -175,6 +190,7 @@ void TfmMainFlash::SetProgress(int position, int max) {
   ::SendMessageW(bar, PBM_SETPOS, position + 1, 0);
   ::SendMessageW(bar, PBM_SETPOS, position, 0);
   ::SendMessageW(bar, PBM_SETRANGE32, 0, max);
+  taskbar_.Transfer(position, max);
 }
 
 }  // namespace zelkora::win32

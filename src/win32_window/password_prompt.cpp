@@ -135,6 +135,7 @@ INT_PTR CALLBACK PromptProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpa
 }  // namespace
 
 std::optional<std::string> AskDevicePassword(HWND owner, std::string_view device_address,
+                                             std::string_view board_name,
                                              const std::string& suggested,
                                              const TPasswordAnswered& answered) {
   // The dialog's units follow its font, which the dialog manager makes at the DPI of the
@@ -150,7 +151,7 @@ std::optional<std::string> AskDevicePassword(HWND owner, std::string_view device
   form.Item(0x0080, IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 163, 46, 50, 14, L"Cancel");
 
   TPromptState state;
-  state.text = Utf16(PasswordPromptText(device_address));
+  state.text = Utf16(PasswordPromptText(device_address, board_name));
   Utf16Into(state.password, suggested);
   state.answered = &answered;
   const INT_PTR answer = ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), form.Get(), owner,

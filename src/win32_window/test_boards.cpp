@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <charconv>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "net/utf16_win32.h"
@@ -38,15 +41,31 @@ std::vector<TBoardChoice> Boards(std::string_view text) {
   return boards;
 }
 
+std::optional<std::string> Variable(const wchar_t* name) {
+  const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring value(size, L'\0');
+  value.resize(::GetEnvironmentVariableW(name, value.data(), size));
+  return Utf8(value);
+}
+
 }  // namespace
 
 TBoardBrowse TestBoardBrowse() {
-  const DWORD size = ::GetEnvironmentVariableW(L"ZELKORA_FLASH_TEST_BOARDS", nullptr, 0);
-  if (size == 0) return {};
-  std::wstring value(size, L'\0');
-  value.resize(::GetEnvironmentVariableW(L"ZELKORA_FLASH_TEST_BOARDS", value.data(), size));
-  const std::vector<TBoardChoice> boards = Boards(Utf8(value));
-  return [boards](const TCancelToken&) { return boards; };
+  const std::optional<std::string> listed = Variable(L"ZELKORA_FLASH_TEST_BOARDS");
+  if (!listed) return {};
+  const std::vector<TBoardChoice> boards = Boards(*listed);
+  int wait_ms = 0;
+  if (const std::optional<std::string> wait = Variable(L"ZELKORA_FLASH_TEST_BROWSE_MS")) {
+    std::from_chars(wait->data(), wait->data() + wait->size(), wait_ms);
+  }
+  return [boards, wait_ms](const TCancelToken& cancel) {
+    const ULONGLONG until = ::GetTickCount64() + static_cast<ULONGLONG>(std::max(0, wait_ms));
+    while (!cancel.Cancelled() && ::GetTickCount64() < until) {
+      ::Sleep(20);
+    }
+    return boards;
+  };
 }
 
 }  // namespace zelkora::win32

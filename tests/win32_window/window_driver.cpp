@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cwchar>
 #include <filesystem>
+#include <future>
 #include <thread>
+#include <tuple>
 
 #include "child_program_win32.h"
 
@@ -237,6 +239,25 @@ bool WindowProgram::WaitIdle() const {
   return ::SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_NORMAL, kWaitMs, &ignored) != 0;
 }
 
+LRESULT WindowProgram::Shown(win32::TShownPart part) const {
+  DWORD_PTR answer = 0;
+  if (!::SendMessageTimeoutW(window_, win32::kShownStateMessage, static_cast<WPARAM>(part), 0,
+                             SMTO_NORMAL, kReplyMs, &answer)) {
+    return -2;
+  }
+  return static_cast<LRESULT>(answer);
+}
+
+std::wstring WindowProgram::NoticeText() const {
+  for (HWND window = nullptr;
+       (window = ::FindWindowExW(HWND_MESSAGE, window, win32::kNoticeWindowClass, nullptr));) {
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    if (owner == ProcessId()) return TextOf(window);
+  }
+  return L"<no notice window>";
+}
+
 int WindowProgram::WaitForExit(int limit_ms) {
   if (process_.hProcess == nullptr) return -1;
   if (::WaitForSingleObject(process_.hProcess, static_cast<DWORD>(limit_ms)) != WAIT_OBJECT_0) {
@@ -246,6 +267,40 @@ int WindowProgram::WaitForExit(int limit_ms) {
   DWORD code = 0;
   ::GetExitCodeProcess(process_.hProcess, &code);
   return static_cast<int>(code);
+}
+
+OtherWindow::OtherWindow() {
+  std::promise<std::pair<HWND, DWORD>> made;
+  std::future<std::pair<HWND, DWORD>> window = made.get_future();
+  thread_ = std::thread([&made] {
+    const HWND own =
+        ::CreateWindowExW(0, L"STATIC", L"Another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40,
+                          40, 320, 200, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    made.set_value({own, ::GetCurrentThreadId()});
+    if (own == nullptr) return;
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+      if (message.hwnd == nullptr && message.message == WM_APP) {
+        ::SetForegroundWindow(own);
+        continue;
+      }
+      ::DispatchMessageW(&message);
+    }
+    ::DestroyWindow(own);
+  });
+  std::tie(window_, thread_id_) = window.get();
+}
+
+OtherWindow::~OtherWindow() {
+  if (window_ != nullptr) ::PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
+  thread_.join();
+}
+
+bool OtherWindow::ToFront() const {
+  if (window_ == nullptr) return false;
+  // From its own thread, as a program brings its own window forward.
+  ::PostThreadMessageW(thread_id_, WM_APP, 0, 0);
+  return WaitUntil([&] { return ::GetForegroundWindow() == window_; });
 }
 
 std::string FreeTcpPort() {

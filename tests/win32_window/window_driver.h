@@ -10,10 +10,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "win32_window/shown_state.h"
 #include "win32_window/tfm_main_flash_layout.h"
 
 namespace zelkora::testing {
@@ -80,6 +82,10 @@ class WindowProgram {
   bool WaitForLog(const std::wstring& text, int limit_ms = kWaitMs) const;
   // Waits until the program takes a message again (a flash run has ended).
   bool WaitIdle() const;
+  // What the window says it last set on its bar, its taskbar button and in the notification
+  // area (-2 when it did not answer), and the text of its last notice.
+  LRESULT Shown(win32::TShownPart part) const;
+  std::wstring NoticeText() const;
 
   // Waits for the process to end; its exit code, or -1 when it did not end within the bound.
   int WaitForExit(int limit_ms = kWaitMs);
@@ -91,6 +97,24 @@ class WindowProgram {
   DWORD start_error_ = 0;  // why the last try to start the program failed
   HWND window_ = nullptr;
   bool ended_ = false;
+};
+
+// A window of the driver's own, on a thread of its own that takes its messages, as another
+// program's window that the user moved to the front.
+class OtherWindow {
+ public:
+  OtherWindow();
+  ~OtherWindow();
+  OtherWindow(const OtherWindow&) = delete;
+  OtherWindow& operator=(const OtherWindow&) = delete;
+  HWND Handle() const { return window_; }
+  // Makes it the foreground window; true once it is.
+  bool ToFront() const;
+
+ private:
+  std::thread thread_;
+  HWND window_ = nullptr;
+  DWORD thread_id_ = 0;
 };
 
 // A loopback TCP port that was free a moment ago, as text.

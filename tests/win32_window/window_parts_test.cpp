@@ -182,7 +182,7 @@ TEST_P(PasswordPrompt, NamesTheAddressMasksTheInputAndGivesTheAnswer) {
     ::SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(GetParam().typed));
     ::PostMessageW(dialog, WM_COMMAND, GetParam().button, 0);
   });
-  const std::optional<std::string> answer = AskDevicePassword(nullptr, "192.168.4.1", "kept");
+  const std::optional<std::string> answer = AskDevicePassword(nullptr, "192.168.4.1", {}, "kept");
   user.join();
   EXPECT_EQ(text, L"Password for the device at 192.168.4.1:");
   EXPECT_TRUE(edit_style & ES_PASSWORD);
