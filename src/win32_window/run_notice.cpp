@@ -3,7 +3,7 @@
 #include <cwchar>
 #include <string>
 
-#include "flash/utf16_win32.h"
+#include "net/utf16_win32.h"
 #include "win32_window/shown_state.h"
 
 namespace zelkora::win32 {
