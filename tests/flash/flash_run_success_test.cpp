@@ -1,5 +1,6 @@
 // Complete flash runs against the simulated device: what the log, the progress bar and the
 // device see.
+#include <algorithm>
 #include <regex>
 
 #include "flash_run_fixture.h"
@@ -22,6 +23,23 @@ std::vector<std::string> CollapseEspReceives(const std::vector<std::string>& lin
     out.push_back(line);
   }
   return out;
+}
+
+// A drawn port that another test holds at that moment is drawn again, as it should be; the
+// trace of the listen that got its port is what is compared.
+std::vector<std::string> WithoutRedrawnPorts(std::vector<std::string> lines) {
+  const auto first_udp = std::find_if(lines.begin(), lines.end(),
+                                      [](const std::string& l) { return l.starts_with("Udp: "); });
+  auto last_listen = first_udp;
+  while (last_listen != lines.begin() && !(last_listen - 1)->starts_with("Lsnr: ResolvingBegin"))
+    --last_listen;
+  if (last_listen == lines.begin()) return lines;
+  --last_listen;
+  const auto first_listen = std::find_if(lines.begin(), last_listen, [](const std::string& l) {
+    return l.starts_with("Lsnr: ResolvingBegin");
+  });
+  lines.erase(first_listen, last_listen);
+  return lines;
 }
 
 TEST_F(FlashRunTest, VerboseTraceOfACompletedRun) {
@@ -72,7 +90,7 @@ TEST_F(FlashRunTest, VerboseTraceOfACompletedRun) {
       "Udp: SocketClose:: ",
       "Lsnr: SocketClose:: ",
   };
-  EXPECT_EQ(CollapseEspReceives(events_.Messages()), expected);
+  EXPECT_EQ(CollapseEspReceives(WithoutRedrawnPorts(events_.Messages())), expected);
   EXPECT_EQ(session.invitation, "0 " + p + " 3920 " + session.md5 + "\r\n");
 }
 
