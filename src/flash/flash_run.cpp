@@ -189,8 +189,9 @@ void TFlashRun::Execute() {
 
   host_.SetProgressPosition(0);
   host_.SetProgressMax(100);
+  ImageSource& source = gzip ? static_cast<ImageSource&>(*gzip) : image;
   std::string last_ack =
-      SendImage(gzip ? static_cast<ImageSource&>(*gzip) : image, image_size, sockEsp);
+      stream_ ? StreamImage(source, image_size, sockEsp) : SendImage(source, image_size, sockEsp);
   host_.SetProgressPosition(100);
   ConfirmUpdate(sockEsp, std::move(last_ack));
 

@@ -49,6 +49,9 @@ class TFlashRun {
 
   // Sends a plain firmware image gzipped (off by default); set before Execute.
   void CompressFirmware(bool on) { compress_ = on; }
+  // Sends the image without waiting for each acknowledgement (off by default); set before
+  // Execute.
+  void Stream(bool on) { stream_ = on; }
   // Whether the image went out gzipped by this run.
   bool SentCompressed() const { return sent_compressed_; }
   // The device's own error line when it refused the image ("ERROR[n]: ..."), else empty.
@@ -99,6 +102,10 @@ class TFlashRun {
   // Sends exactly image_size bytes, each piece acknowledged; gives what the device sent in
   // answer to the last piece.
   std::string SendImage(ImageSource& image, std::int64_t image_size, TTCPBlockSocket& sockEsp);
+  // Sends exactly image_size bytes as fast as the connection takes them, reading the device's
+  // acknowledgements as they come; the bar follows what the device's side has taken. Gives
+  // what the device sent after its last count once everything was out.
+  std::string StreamImage(ImageSource& image, std::int64_t image_size, TTCPBlockSocket& sockEsp);
   // Words in place of an acknowledgement end the transfer: read on to their line end, or until
   // the device pauses or goes, for at most left_ms, then judged.
   [[noreturn]] void EndOnWords(TTCPBlockSocket& sockEsp, std::string words, int left_ms);
@@ -130,6 +137,7 @@ class TFlashRun {
   std::string bind_failure_;  // why the last bind of the listener failed, empty when it did not
   bool compress_ = false;
   bool sent_compressed_ = false;
+  bool stream_ = false;
   std::string device_error_;
 };
 

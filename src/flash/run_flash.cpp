@@ -110,6 +110,7 @@ TFlashOutcome RunOnce(const TFlashRequest& request, IFlashEvents& events, KeptPa
   RequestHost host(request, events, password);
   TFlashRun run(host, timings, std::move(ports), &cancel);
   run.CompressFirmware(request.compress);
+  run.Stream(request.stream);
   run.UseSharedImage(request.shared_image.get());
   TFlashOutcome outcome;
   try {
