@@ -40,9 +40,9 @@ std::int64_t FillUntilFull(TTCPBlockSocket& sock) {
 }
 
 TEST(StreamSend, StopsWhenFullAndTellsWhatThePeerHasNotTaken) {
+  StatusTrace trace;  // outlives the pair, whose close it hears
   TcpPair pair;
   pair.client.SetSendBufferSize(kBufferBytes);
-  StatusTrace trace;
   trace.Attach(pair.client);
 
   const std::int64_t written = FillUntilFull(pair.client);
@@ -114,8 +114,8 @@ TEST(StreamSend, WaitEndsForRoomInputTheEndOrACancel) {
 }
 
 TEST(StreamReceive, WaitingInputIsTakenWithoutWaitingAndTheRestHeld) {
-  TcpPair pair;
   StatusTrace trace;
+  TcpPair pair;
   trace.Attach(pair.client);
   char taken[3];
 
