@@ -76,7 +76,7 @@ std::string TFlashRun::StreamImage(ImageSource& image, std::int64_t image_size,
   std::int64_t read = 0;
   std::int64_t written = 0;
   std::int64_t taken = 0;  // of the written bytes, those the device's side has acknowledged
-  int shown = 0;  // the run set the bar to 0 before
+  int shown = 0;           // the run set the bar to 0 before
   const int silent_ms = kSilentAckWaits * timings_.ack_wait;
   Clock::time_point progress_at = Clock::now();  // the device's side last took something
   Clock::time_point heard_at = progress_at;      // input came, or the last byte went out

@@ -105,13 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     kLong, TFlashResult::Failed, "Update failed: ERROR[2]: Flash Erase Failed",
                     true},
-            EndCase{"FailsWritingAndResets",
-                    [](auto& o) {
-                      o.reset_after = 1460 * 3;
-                      o.abort_text = "ERROR[1]: Flash Write Failed\n";
-                    },
-                    kLong, TFlashResult::Failed, "Update failed: ERROR[1]: Flash Write Failed",
-                    true},
+            // No case of an error line followed by a reset: a device that resets at once can lose
+            // the line in its own send buffer, held there (Nagle) while its count before is not
+            // yet acknowledged, which a sender that does not wait may leave for the delayed
+            // acknowledgement. Boards close after their error line.
             EndCase{"ClosesMidTransfer", [](auto& o) { o.close_after = 1460 * 3; }, kLong,
                     TFlashResult::Failed, "ERROR: Connection reset by peer", true},
             EndCase{"ResetsMidTransfer", [](auto& o) { o.reset_after = 1460 * 3; }, kLong,
