@@ -127,6 +127,7 @@ CliParse ParseCommandLine(std::span<const std::string> args) {
   const Named verbose{"--verbose", add_switch("--verbose")};
   const Named filesystem{"--filesystem", add_switch("--filesystem")};
   const Named compress{"--compress", add_switch("--compress")};
+  const Named stream{"--stream", add_switch("--stream")};
   const Named port{"--port", add_value("--port")};
   const Named local_port{"--local-port", add_value("--local-port")};
   const Named password_file{"--password-file", add_value("--password-file")};
@@ -182,7 +183,7 @@ CliParse ParseCommandLine(std::span<const std::string> args) {
   if (!first_extra.empty()) return Fail(std::move(first_extra));
   if (!missing_value.empty()) return Fail(std::move(missing_value));
 
-  for (const Named& s : {help, version, verbose, filesystem, compress, discovered, json}) {
+  for (const Named& s : {help, version, verbose, filesystem, compress, stream, discovered, json}) {
     for (const std::string& r : s.option->results()) {
       if (r != kBareSwitch) return Fail("option " + Quoted(s.name) + " takes no value");
     }
@@ -257,13 +258,14 @@ CliParse ParseCommandLine(std::span<const std::string> args) {
   options.filesystem = filesystem.option->count() > 0;
   options.compress = compress.option->count() > 0;
   options.json = json.option->count() > 0;
+  options.stream = stream.option->count() > 0;
   return result;
 }
 
 std::string UsageText() {
   return "Usage: zelkora-flash-cli [--filesystem] FILE ADDRESS [ADDRESS...] [--port P]\n"
          "                         [--local-port PORT] [--jobs N] [--password-file PWFILE]\n"
-         "                         [--compress] [--verbose] [--json]\n"
+         "                         [--compress] [--stream] [--verbose] [--json]\n"
          "       zelkora-flash-cli [--filesystem] FILE --discovered [ADDRESS...]\n"
          "                         [--timeout SECONDS] [--port P] [--jobs N] [--json] ...\n"
          "       zelkora-flash-cli --discover [--timeout SECONDS] [--json]\n"
@@ -288,6 +290,8 @@ std::string UsageText() {
          "                     the device's password is the first line of PWFILE\n"
          "  --compress         send a firmware image gzipped, which newer devices unpack\n"
          "                     themselves; a device that refuses it gets it uncompressed\n"
+         "  --stream           send the image without waiting for each acknowledgement,\n"
+         "                     which keeps the device's flash busy over a slow link\n"
          "  --verbose          trace every socket event in the log\n"
          "  --discovered       also update every board found on the local network, each at\n"
          "                     the port it announces (--port is for the typed addresses)\n"
@@ -323,6 +327,7 @@ TFlashRequest FlashRequestFor(const CliOptions& options, const std::string& addr
   request.verbose = options.verbose;
   request.filesystem = options.filesystem;
   request.compress = options.compress;
+  request.stream = options.stream;
   return request;
 }
 

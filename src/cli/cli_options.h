@@ -25,6 +25,7 @@ struct CliOptions {
   bool verbose = false;
   bool filesystem = false;                   // FILE is the device's filesystem image
   bool compress = false;                     // a plain firmware image goes gzipped
+  bool stream = false;                       // the image goes without waiting for each count
   std::optional<std::string> password_file;  // its first line is the device's password
   bool discovered = false;                   // also every board a browse finds
   bool json = false;  // the log on standard error, each board's result on standard output

@@ -17,7 +17,7 @@ std::string Quoted(std::string_view text) {
 bool FlashOption(std::string_view name) {
   for (const std::string_view option :
        {"--filesystem", "--port", "--local-port", "--jobs", "--password-file", "--compress",
-        "--verbose", "--discovered"}) {
+        "--stream", "--verbose", "--discovered"}) {
     if (name == option) return true;
   }
   return false;

@@ -102,6 +102,22 @@ class TTCPBlockSocket : public TBlockSocket {
   void Adopt(TSocketHandle handle);
   // Numeric address of the peer of a handle that was accepted but not adopted.
   static std::string PeerAddressOf(TSocketHandle handle);
+
+  // A sender that does not wait for each answer: the send buffer kept small (Linux doubles
+  // what is asked), so that what was written and what the peer's side has taken stay close.
+  void SetSendBufferSize(int bytes);
+  // One send that takes what the send buffer has room for, without waiting: the count taken
+  // (WriteCount), 0 when it has no room (10035, no Error event) or on failure.
+  int SendNoWait(const void* buffer, int length);
+  // Of `written` bytes sent in all, those the peer has not acknowledged yet; where the system
+  // cannot tell, an estimate of at most the send buffer's size, and exact is false.
+  std::int64_t UnacknowledgedBytes(std::int64_t written, bool& exact);
+  // Waits up to timeout_ms for input (or the connection's end) and, when for_send, for room to
+  // send; the wake handle ends it early (kSocketInterrupted). No events.
+  void WaitSendOrInput(int timeout_ms, bool for_send, bool& can_send, bool& has_input);
+  // Input that has arrived, without waiting: up to size bytes, held input first, the rest held.
+  // 0 when nothing has (kSocketTimedOut, no Error event) or the connection ended.
+  int ReceiveWaiting(char* buffer, int size);
   // Closes a handle that was accepted but not adopted.
   static void CloseHandle(TSocketHandle handle);
 };

@@ -18,6 +18,7 @@ struct TFlashRequest {
   bool verbose = false;           // trace every socket event in the log
   bool filesystem = false;        // the image is the device's filesystem, not its firmware
   bool compress = false;          // send a plain firmware image gzipped
+  bool stream = false;            // send without waiting for each acknowledgement
   // Several runs of one image: opened, checked and digested once, for all of them; image_file
   // is then only its name.
   std::shared_ptr<const TSharedImage> shared_image;

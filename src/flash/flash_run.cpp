@@ -199,8 +199,9 @@ void TFlashRun::Execute() {
   Log("Sending data...");
 
   events_.Progress(0, kProgressMax);
-  std::string last_ack =
-      SendImage(gzip ? static_cast<ImageSource&>(*gzip) : image, image_size, sockEsp);
+  ImageSource& source = gzip ? static_cast<ImageSource&>(*gzip) : image;
+  std::string last_ack = request_.stream ? StreamImage(source, image_size, sockEsp)
+                                         : SendImage(source, image_size, sockEsp);
   events_.Progress(kProgressMax, kProgressMax);
   ConfirmUpdate(sockEsp, std::move(last_ack));
 

@@ -93,6 +93,10 @@ class TFlashRun {
   // Sends exactly image_size bytes, each piece acknowledged; gives what the device sent in
   // answer to the last piece.
   std::string SendImage(ImageSource& image, std::int64_t image_size, TTCPBlockSocket& sockEsp);
+  // Sends exactly image_size bytes as fast as the connection takes them, reading the device's
+  // acknowledgements as they come; the bar follows what the device's side has taken. Gives
+  // what the device sent after its last count once everything was out.
+  std::string StreamImage(ImageSource& image, std::int64_t image_size, TTCPBlockSocket& sockEsp);
   // Words in place of an acknowledgement end the transfer: read on to their line end, or until
   // the device pauses or goes, for at most left_ms, then judged.
   [[noreturn]] void EndOnWords(TTCPBlockSocket& sockEsp, std::string words, int left_ms);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,6 +9,7 @@
 #include "flash/device_text.h"
 #include "flash/exceptions.h"
 #include "flash/flash_run.h"
+#include "flash/transfer_rules.h"
 #include "flash/trim.h"
 
 namespace zelkora {
@@ -17,32 +17,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPieceSize = 1460;
 constexpr std::size_t kAckSize = 4;
 constexpr std::size_t kFinalSize = 32;
 // Bytes that end in "OK", and words in place of an acknowledgement, are judged when nothing
 // more comes for this long.
 constexpr int kWordPauseMs = 200;
-// A device that lets this many acknowledgement waits in a row pass without a count has stopped
-// taking data (a full buffer, a crashed writer); waiting on would only make the user wait.
-constexpr int kSilentAckWaits = 10;
 // Words in place of an acknowledgement that run this long without a line end are judged as
 // they are: past this their line shows cut anyway.
 constexpr std::size_t kWordsKept = 2048;
 // Bounds what is read after a broken transfer from a device that keeps talking.
 constexpr int kLastWordsPackets = 16;
-
-// Percentage of the image handed over, rounded half to even.
-int ProgressValue(std::int64_t total, std::int64_t size) {
-  if (size <= 0) return 100;
-  const double product = static_cast<double>(total) / static_cast<double>(size) * 100.0;
-  double whole = std::floor(product);
-  const double fraction = product - whole;
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
-  if (whole < 0.0) return 0;
-  if (whole > 100.0) return 100;
-  return static_cast<int>(whole);
-}
 
 // The device's error line: from "ERROR" to its line break.
 std::string ErrorLine(std::string_view words, std::size_t error_at) {
@@ -56,14 +40,6 @@ std::string ErrorLine(std::string_view words, std::size_t error_at) {
 bool ErrorLineComplete(std::string_view word) {
   const std::size_t error_at = word.find("ERROR");
   return error_at != std::string_view::npos && word.find('\n', error_at) != std::string_view::npos;
-}
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
 }
 
 // "OK" followed by white space or a line end ends the word: what it is can be told now.
@@ -93,16 +69,6 @@ std::string Said(std::string_view word) {
   while (i < word.size() && word[i] >= '0' && word[i] <= '9')
     ++i;
   return DeviceText(Trim(word.substr(i)));
-}
-
-std::string Duration(int milliseconds) {
-  if (milliseconds % 1000 == 0) return std::to_string(milliseconds / 1000) + " s";
-  return std::to_string(milliseconds) + " ms";
-}
-
-std::string SilentLine(int ack_wait) {
-  return "The device stopped taking data: nothing acknowledged for " +
-         Duration(kSilentAckWaits * ack_wait);
 }
 
 int MsUntil(Clock::time_point deadline) {

@@ -74,6 +74,8 @@ std::int32_t WaitConnected(TSocketHandle handle, int timeout_ms, bool& done);
 std::int32_t Send(TSocketHandle handle, const char* data, int length, int& sent);
 std::int32_t Receive(TSocketHandle handle, char* data, int length, int& received);
 std::int32_t ShutdownSend(TSocketHandle handle);
+// One send call that does not wait: 10035 when the send buffer has no room.
+std::int32_t SendNoWait(TSocketHandle handle, const char* data, int length, int& sent);
 // One receive call that does not wait: 10035 when nothing has arrived yet.
 std::int32_t ReceiveNoWait(TSocketHandle handle, char* data, int length, int& received);
 // True where a blocking receive that runs into its time-out leaves the connection usable, so
@@ -108,6 +110,20 @@ std::int32_t WaitReadableOrWoken(TSocketHandle handle, TSocketHandle wake, int t
 std::int32_t WaitPeerGone(TSocketHandle handle, int timeout_ms, bool& gone);
 // Bytes that a stream socket can read at once.
 std::int32_t PendingBytes(TSocketHandle handle, int& count);
+// Waits up to timeout_ms until a stream socket has input (or its peer closed or reset it),
+// can take more to send (when for_send), or `wake` (kInvalidSocket: none) is readable.
+std::int32_t WaitSendOrInput(TSocketHandle handle, TSocketHandle wake, bool for_send,
+                             int timeout_ms, bool& can_send, bool& has_input, bool& woken);
+
+// The size of a stream socket's send buffer, which holds what was written until the peer
+// acknowledges it; Linux doubles what is asked, and gives the doubled size.
+std::int32_t SetSendBufferSize(TSocketHandle handle, int bytes);
+std::int32_t SendBufferSize(TSocketHandle handle, int& bytes);
+// Of the `written` bytes sent on a stream socket in all, those its peer has not acknowledged
+// yet. Exact where the system tells it (Linux, Windows 10 from 1703); elsewhere estimated as
+// at most the send buffer's size, and exact is false.
+std::int32_t UnacknowledgedBytes(TSocketHandle handle, std::int64_t written,
+                                 std::int64_t& unacknowledged, bool& exact);
 
 // A wake handle: `wait` becomes readable, and stays so, once `signal` has been signalled.
 struct WakeHandle {

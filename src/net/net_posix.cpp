@@ -15,6 +15,11 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <linux/sockios.h>
+#endif
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -396,6 +401,19 @@ std::int32_t ReceiveNoWait(TSocketHandle handle, char* data, int length, int& re
   return 0;
 }
 
+std::int32_t SendNoWait(TSocketHandle handle, const char* data, int length, int& sent) {
+  ssize_t result;
+  do {
+    result = ::send(Fd(handle), data, static_cast<size_t>(length), kSendFlags | MSG_DONTWAIT);
+  } while (result < 0 && errno == EINTR);
+  if (result < 0) {
+    sent = -1;
+    return LastErrno();  // no room: 10035
+  }
+  sent = static_cast<int>(result);
+  return 0;
+}
+
 bool ReceiveTimeoutKeepsConnection() {
   return true;
 }
@@ -594,6 +612,56 @@ std::int32_t PendingBytes(TSocketHandle handle, int& count) {
   }
   count = pending;
   return 0;
+}
+
+std::int32_t WaitSendOrInput(TSocketHandle handle, TSocketHandle wake, bool for_send,
+                             int timeout_ms, bool& can_send, bool& has_input, bool& woken) {
+  can_send = false;
+  has_input = false;
+  woken = false;
+  pollfd entries[2] = {{Fd(handle), static_cast<short>(POLLIN | (for_send ? POLLOUT : 0)), 0},
+                       {wake == kInvalidSocket ? -1 : Fd(wake), POLLIN, 0}};
+  const int result = ::poll(entries, wake == kInvalidSocket ? 1 : 2, timeout_ms);
+  if (result < 0) return errno == EINTR ? 0 : LastErrno();  // the caller waits again
+  if (entries[0].revents & POLLNVAL) return 10038;
+  // A hang-up or an error is for a receive to tell.
+  has_input = (entries[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+  can_send = (entries[0].revents & POLLOUT) != 0;
+  woken = entries[1].revents != 0;
+  return 0;
+}
+
+std::int32_t SetSendBufferSize(TSocketHandle handle, int bytes) {
+  return SetOption(handle, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
+std::int32_t SendBufferSize(TSocketHandle handle, int& bytes) {
+  int value = 0;
+  socklen_t size = sizeof value;
+  if (::getsockopt(Fd(handle), SOL_SOCKET, SO_SNDBUF, &value, &size) != 0) {
+    bytes = 0;
+    return LastErrno();
+  }
+  bytes = value;
+  return 0;
+}
+
+std::int32_t UnacknowledgedBytes(TSocketHandle handle, std::int64_t written,
+                                 std::int64_t& unacknowledged, bool& exact) {
+#if defined(__linux__)
+  // Written bytes that the peer has not acknowledged, sent or not.
+  int queued = 0;
+  if (::ioctl(Fd(handle), SIOCOUTQ, &queued) == 0) {
+    unacknowledged = std::min<std::int64_t>(std::max(queued, 0), written);
+    exact = true;
+    return 0;
+  }
+#endif
+  exact = false;
+  int buffer = 0;
+  const std::int32_t code = SendBufferSize(handle, buffer);
+  unacknowledged = std::min<std::int64_t>(buffer, written);
+  return code;
 }
 
 std::int32_t SetLinger(TSocketHandle handle, bool enable, int seconds) {

@@ -30,6 +30,9 @@
 #ifndef SIO_UDP_CONNRESET
 #define SIO_UDP_CONNRESET _WSAIOW(IOC_VENDOR, 12)
 #endif
+#ifndef SIO_TCP_INFO
+#define SIO_TCP_INFO _WSAIORW(IOC_VENDOR, 39)
+#endif
 
 namespace zelkora::net {
 namespace {
@@ -157,6 +160,44 @@ SOCKET NewSocket(int family, SocketKind kind) {
     }
   }
   return socket;
+}
+
+// The answer to SIO_TCP_INFO in its version 0, laid out as Windows 10 from 1703 gives it; the
+// headers declare it only for builds that require that system.
+struct TcpInfoV0 {
+  int state;
+  ULONG mss;
+  ULONG64 connection_time_ms;
+  BOOLEAN timestamps_enabled;
+  ULONG rtt_us;
+  ULONG min_rtt_us;
+  ULONG bytes_in_flight;  // sent, not yet acknowledged
+  ULONG cwnd;
+  ULONG snd_wnd;
+  ULONG rcv_wnd;
+  ULONG rcv_buf;
+  ULONG64 bytes_out;  // sent in all
+  ULONG64 bytes_in;
+  ULONG bytes_reordered;
+  ULONG bytes_retrans;
+  ULONG fast_retrans;
+  ULONG dup_acks_in;
+  ULONG timeout_episodes;
+  UCHAR syn_retrans;
+};
+
+// Bytes the peer has acknowledged, where the system tells (Windows 10 from 1703).
+bool AcknowledgedByPeer(SOCKET socket, std::int64_t& acknowledged) {
+  DWORD version = 0;
+  TcpInfoV0 info{};
+  DWORD returned = 0;
+  if (::WSAIoctl(socket, SIO_TCP_INFO, &version, sizeof version, &info, sizeof info, &returned,
+                 nullptr, nullptr) != 0 ||
+      returned < sizeof info) {
+    return false;
+  }
+  acknowledged = static_cast<std::int64_t>(info.bytes_out) - info.bytes_in_flight;
+  return true;
 }
 
 }  // namespace
@@ -365,6 +406,17 @@ std::int32_t ReceiveNoWait(TSocketHandle handle, char* data, int length, int& re
   return Receive(handle, data, length, received);
 }
 
+// Windows has no per-call flag for it: the socket does not block for this one call.
+std::int32_t SendNoWait(TSocketHandle handle, const char* data, int length, int& sent) {
+  const SOCKET socket = Sock(handle);
+  if (const std::int32_t code = SetBlocking(socket, false); code != 0) return code;
+  const int result = ::send(socket, data, length, 0);
+  const std::int32_t code = result == SOCKET_ERROR ? LastError() : 0;
+  const std::int32_t restored = SetBlocking(socket, true);
+  sent = result == SOCKET_ERROR ? -1 : result;
+  return code != 0 ? code : restored;
+}
+
 // A receive that timed out leaves a Windows socket in an undefined state: waits go through
 // select() instead.
 bool ReceiveTimeoutKeepsConnection() {
@@ -555,6 +607,63 @@ std::int32_t PendingBytes(TSocketHandle handle, int& count) {
   }
   count = static_cast<int>(pending);
   return 0;
+}
+
+std::int32_t WaitSendOrInput(TSocketHandle handle, TSocketHandle wake, bool for_send,
+                             int timeout_ms, bool& can_send, bool& has_input, bool& woken) {
+  can_send = false;
+  has_input = false;
+  woken = false;
+  const SOCKET socket = Sock(handle);
+  fd_set readable;
+  fd_set writable;
+  FD_ZERO(&readable);
+  FD_ZERO(&writable);
+  FD_SET(socket, &readable);
+  if (for_send) FD_SET(socket, &writable);
+  if (wake != kInvalidSocket) FD_SET(Sock(wake), &readable);
+  const int wait_ms = timeout_ms < 0 ? 0 : timeout_ms;
+  timeval limit{};
+  limit.tv_sec = wait_ms / 1000;
+  limit.tv_usec = (wait_ms % 1000) * 1000;
+  if (::select(0, &readable, for_send ? &writable : nullptr, nullptr, &limit) < 0) {
+    return LastError();
+  }
+  has_input = FD_ISSET(socket, &readable) != 0;
+  can_send = for_send && FD_ISSET(socket, &writable) != 0;
+  woken = wake != kInvalidSocket && FD_ISSET(Sock(wake), &readable) != 0;
+  return 0;
+}
+
+std::int32_t SetSendBufferSize(TSocketHandle handle, int bytes) {
+  return SetOption(handle, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
+std::int32_t SendBufferSize(TSocketHandle handle, int& bytes) {
+  int value = 0;
+  int size = sizeof value;
+  if (::getsockopt(Sock(handle), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<char*>(&value), &size) !=
+      0) {
+    bytes = 0;
+    return LastError();
+  }
+  bytes = value;
+  return 0;
+}
+
+std::int32_t UnacknowledgedBytes(TSocketHandle handle, std::int64_t written,
+                                 std::int64_t& unacknowledged, bool& exact) {
+  std::int64_t acknowledged = 0;
+  if (AcknowledgedByPeer(Sock(handle), acknowledged)) {
+    unacknowledged = std::clamp<std::int64_t>(written - acknowledged, 0, written);
+    exact = true;
+    return 0;
+  }
+  exact = false;
+  int buffer = 0;
+  const std::int32_t code = SendBufferSize(handle, buffer);
+  unacknowledged = std::min<std::int64_t>(buffer, written);
+  return code;
 }
 
 std::int32_t SetLinger(TSocketHandle handle, bool enable, int seconds) {

@@ -12,6 +12,8 @@ inline constexpr TSocketHandle kInvalidSocket = ~TSocketHandle{0};
 // every platform's results use.
 inline constexpr std::int32_t kSocketAddressInUse = 10048;
 inline constexpr std::int32_t kSocketTimedOut = 10060;
+// A call that does not wait found no room to send.
+inline constexpr std::int32_t kSocketWouldBlock = 10035;
 // An argument the system refuses, such as a port text that names no port.
 inline constexpr std::int32_t kSocketInvalidArgument = 10022;
 // The peer ended the connection: a reset, and on a stream's receive an orderly close too.

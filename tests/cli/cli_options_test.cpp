@@ -30,6 +30,7 @@ struct ParseCase {
   int discover_timeout_seconds = 3;
   bool port_given = false;
   bool json = false;
+  bool stream = false;
 };
 
 std::string Joined(const std::vector<std::string>& addresses) {
@@ -59,6 +60,8 @@ TEST_P(ParseCommandLineTest, GivesActionOptionsOrError) {
     EXPECT_EQ(parse.options.filesystem, c.filesystem);
     EXPECT_EQ(parse.options.password_file, c.password_file);
     EXPECT_EQ(parse.options.compress, c.compress);
+    EXPECT_EQ(parse.options.stream, c.stream);
+    EXPECT_EQ(FlashRequestFor(parse.options, "10.0.0.7").stream, c.stream);
     EXPECT_EQ(parse.options.discovered, c.discovered);
     EXPECT_EQ(parse.options.discover_timeout_seconds, c.discover_timeout_seconds);
     EXPECT_EQ(parse.options.port_given, c.port_given);
@@ -136,6 +139,13 @@ const ParseCase kCases[] = {
      .file = "fw.bin",
      .address = "a",
      .compress = true},
+    {.name = "StreamWithCompress",
+     .args = {"--stream", "fw.bin", "a", "--compress"},
+     .action = CliAction::Run,
+     .file = "fw.bin",
+     .address = "a",
+     .compress = true,
+     .stream = true},
     {.name = "DiscoveredAlone",
      .args = {"fw.bin", "--discovered"},
      .action = CliAction::Run,
@@ -310,6 +320,10 @@ const ParseCase kCases[] = {
      std::nullopt,
      false,
      "option '--local-port' given twice"},
+    {.name = "StreamWithValue",
+     .args = {"f", "a", "--stream=yes"},
+     .action = CliAction::UsageError,
+     .error = "option '--stream' takes no value"},
     {.name = "CompressWithValue",
      .args = {"f", "a", "--compress=no"},
      .action = CliAction::UsageError,

@@ -24,6 +24,7 @@
 #include "sim/device_sim.h"
 #include "string_sink.h"
 #include "support/fd_leak_check.h"
+#include "support/gzip_bytes.h"
 #include "support/temp_dir.h"
 
 namespace zelkora::cli {
@@ -239,6 +240,30 @@ TEST(FleetProgramTest, JsonHasEveryBoardAndTheSecondName) {
                        image.size()),
                  board("127.0.0.4", "updated", "updated", image.size()),
                  board("0x7f000002", "skipped", "same board as 127.0.0.2: updated once", 0)}));
+}
+
+// Streamed and compressed, to boards whose flash is slower than loopback.
+TEST(FleetProgramTest, StreamedCompressedImageReachesEveryDevice) {
+  TempDir dir;
+  const std::string image = zelkora::testing::FirmwareLikeBytes(300 * 1000);
+  const std::string file = dir.WriteFile("fw.bin", image);
+  sim::SimOptions device;
+  device.zero_delay = true;
+  device.erase_ms = 2;
+  Fleet fleet({device, device, device});
+  ASSERT_EQ(fleet.Size(), 3u) << "no UDP port free on all three addresses";
+
+  const ChildResult r =
+      RunChild({ZF_CLI_PROGRAM, file, Fleet::Address(0), Fleet::Address(1), Fleet::Address(2),
+                "--port", std::to_string(fleet.Port()), "--jobs", "2", "--stream", "--compress"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("127.0.0.2: updated\n127.0.0.3: updated\n127.0.0.4: updated\n"),
+            std::string::npos)
+      << r.out;
+  for (std::size_t i = 0; i < fleet.Size(); ++i) {
+    ASSERT_TRUE(fleet.Device(i).WaitSessions(1, 10000));
+    EXPECT_TRUE(zelkora::testing::Gunzip(fleet.Device(i).Sessions().front().received) == image);
+  }
 }
 
 // What every run would find alike stops them all before any device hears of it.

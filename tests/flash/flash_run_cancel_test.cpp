@@ -39,6 +39,7 @@ struct CancelCase {
   std::string cue_text;
   std::string line_before;  // the line the cancel line follows; empty: none
   bool verbose = false;
+  bool stream = false;  // sent without waiting for each acknowledgement
 };
 
 void PrintTo(const CancelCase& c, std::ostream* os) {
@@ -108,6 +109,7 @@ TEST_P(FlashRunCancel, EndsTheWaitAtOnceWithOneLine) {
     if (ec) GTEST_SKIP() << "no large file here: " << ec.message();
   }
   request_.verbose = c.verbose;
+  request_.stream = c.stream;
   if (c.cue == Cue::Password) events_.password = kPassword;
 
   TCancelToken token;
@@ -204,7 +206,19 @@ INSTANTIATE_TEST_SUITE_P(
                      o.zero_delay = true;
                      o.ending = sim::SimOptions::Ending::HoldOpen;
                    },
-                   1460 + 1000, Cue::Done, "", "Sending data..."}),
+                   1460 + 1000, Cue::Done, "", "Sending data..."},
+        // Streamed: the writer held back by a device that stopped reading, and the wait for
+        // the word after the last count.
+        CancelCase{"StreamToADeviceThatStopsReading", [](auto& o) { o.never_read = true; },
+                   1460 * 300, Cue::Line, "Sending data...", "Sending data...", false, true},
+        CancelCase{"StreamToADeviceThatStopsReadingVerbose", [](auto& o) { o.never_read = true; },
+                   1460 * 300, Cue::Line, "Sending data...", "Esp: WriteCount:: ", true, true},
+        CancelCase{"StreamFinalWord",
+                   [](auto& o) {
+                     o.zero_delay = true;
+                     o.ending = sim::SimOptions::Ending::HoldOpen;
+                   },
+                   1460 + 1000, Cue::Done, "", "Sending data...", false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

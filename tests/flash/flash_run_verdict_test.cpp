@@ -187,10 +187,14 @@ void PrintTo(const WordCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class FlashRunFinalWords : public FlashRunTest, public ::testing::WithParamInterface<WordCase> {};
+// Each word also after a streamed image, whose counts come run together.
+class FlashRunFinalWords
+    : public FlashRunTest,
+      public ::testing::WithParamInterface<std::tuple<WordCase, bool /*stream*/>> {};
 
 TEST_P(FlashRunFinalWords, ConfirmOnlyAsTheWordOK) {
-  const WordCase& c = GetParam();
+  const auto& [c, stream] = GetParam();
+  request_.stream = stream;
   sim::SimOptions o;
   o.zero_delay = true;
   o.final_text = c.final_text;
@@ -212,16 +216,20 @@ TEST_P(FlashRunFinalWords, ConfirmOnlyAsTheWordOK) {
 
 INSTANTIATE_TEST_SUITE_P(
     Words, FlashRunFinalWords,
-    ::testing::Values(WordCase{"Ok", "OK", 1, true}, WordCase{"OkWithLineEnd", "OK\r\n", 1, true},
-                      WordCase{"OkAfterBlanks", " \r\nOK\n", 1, true},
-                      WordCase{"OkAfterGluedCounts", "OK", 2, true},
-                      WordCase{"NotOk", "NOT OK", 1, false}, WordCase{"Okay", "OKAY", 1, false},
-                      WordCase{"Book", "BOOK", 1, false},
-                      WordCase{"FailNotOk", "FAIL: not OK", 1, false},
-                      WordCase{"OkInsideACount", "1OK2", 2, false},
-                      WordCase{"OkTwice", "OKOK", 1, false}, WordCase{"LowerCase", "ok", 1, false},
-                      WordCase{"OkThenMore", "OK!", 1, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            WordCase{"Ok", "OK", 1, true}, WordCase{"OkWithLineEnd", "OK\r\n", 1, true},
+            WordCase{"OkAfterBlanks", " \r\nOK\n", 1, true},
+            WordCase{"OkAfterGluedCounts", "OK", 2, true}, WordCase{"NotOk", "NOT OK", 1, false},
+            WordCase{"Okay", "OKAY", 1, false}, WordCase{"Book", "BOOK", 1, false},
+            WordCase{"FailNotOk", "FAIL: not OK", 1, false},
+            WordCase{"OkInsideACount", "1OK2", 2, false}, WordCase{"OkTwice", "OKOK", 1, false},
+            WordCase{"LowerCase", "ok", 1, false}, WordCase{"OkThenMore", "OK!", 1, false}),
+        ::testing::Bool()),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) ? "Streamed" : "");
+    });
 
 // Changes the size of the image file on disk once the first piece is out.
 // Systems whose share modes keep others from changing a file that is being sent
