@@ -1,4 +1,5 @@
 // Faulty devices as the tool meets them: how the data connection ends, what is said before.
+#include <chrono>
 #include <functional>
 
 #include "device_fixture.h"
@@ -151,11 +152,17 @@ TEST_F(DeviceTest, HoldOpenEndsWhenTheDeviceStops) {
   StartDevice(o);
   Open(kImage);
   tool_.SendData(kImage);
-  EXPECT_EQ(tool_.Collect(4, kWaitMs), std::to_string(kImage.size()));
+  std::string counts;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (!CountsAddUpTo(counts, kImage.size()) && std::chrono::steady_clock::now() < until)
+    counts += tool_.NextBytes(100);
+  EXPECT_TRUE(CountsThen(counts, kImage.size(), "")) << "the image's counts";
 
   device_->Stop();
 
-  EXPECT_EQ(tool_.ReadToEnd().end, End::Closed);
+  const Tail tail = tool_.ReadToEnd();
+  EXPECT_EQ(tail.bytes, "") << "no word after the counts";
+  EXPECT_EQ(tail.end, End::Closed);
   EXPECT_EQ(device_->Sessions().at(0).verdict, "OK");
 }
 

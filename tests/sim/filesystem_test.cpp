@@ -21,7 +21,7 @@ TEST_F(DeviceTest, FilesystemImageIsStoredWithoutTheMagicByte) {
   ASSERT_EQ(tool_.Reply(kWaitMs).value_or(Datagram{}).text, "OK");
   ASSERT_TRUE(tool_.Accept(kWaitMs));
   tool_.SendData(image);
-  EXPECT_EQ(tool_.ReadToEnd().bytes, std::to_string(image.size()) + "OK");
+  EXPECT_TRUE(CountsThen(tool_.ReadToEnd().bytes, image.size(), "OK"));
 
   const auto session = Session();
   EXPECT_EQ(session.command, kFilesystem);

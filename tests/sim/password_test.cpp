@@ -62,7 +62,7 @@ TEST_P(Exchange, DeviceJudgesTheAnswer) {
   if (c.word == "OK") {
     ASSERT_TRUE(tool_.Accept(kWaitMs)) << "the update goes on after the right answer";
     tool_.SendData(kImage);
-    EXPECT_EQ(tool_.ReadToEnd().bytes, std::to_string(kImage.size()) + "OK");
+    EXPECT_TRUE(CountsThen(tool_.ReadToEnd().bytes, kImage.size(), "OK"));
   }
   const auto session = Session();
   EXPECT_EQ(session.auth_answer, answer);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "flash/image_file.h"
 #include "flash/md5.h"
@@ -16,6 +17,30 @@
 namespace zelkora::testing {
 
 namespace net = sim::net;
+
+// The device acknowledges what each of its read passes took, and how the network cuts an image
+// into passes is the network's: true when `counts` is a run of counts that adds up to `size`.
+inline bool CountsAddUpTo(std::string_view counts, std::size_t size) {
+  if (counts.empty()) return size == 0;
+  std::size_t number = 0;
+  for (std::size_t i = 0; i < counts.size() && counts[i] >= '0' && counts[i] <= '9'; ++i) {
+    number = number * 10 + static_cast<std::size_t>(counts[i] - '0');
+    if (number > size) return false;
+    if (number > 0 && CountsAddUpTo(counts.substr(i + 1), size - number)) return true;
+  }
+  return false;
+}
+
+// The counts of a whole image sent at once, then the word after them.
+inline ::testing::AssertionResult CountsThen(const std::string& bytes, std::size_t size,
+                                             const std::string& word) {
+  if (bytes.size() >= word.size() && bytes.ends_with(word) &&
+      CountsAddUpTo(std::string_view(bytes).substr(0, bytes.size() - word.size()), size)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "\"" << bytes << "\" is not counts adding up to " << size << " then \"" << word << "\"";
+}
 
 inline std::string Md5Text(const std::string& bytes) {
   Md5 md5;
