@@ -175,10 +175,14 @@ std::int32_t SetBlocking(int fd, bool blocking) {
   return 0;
 }
 
+}  // namespace
+
 std::int32_t SetOption(TSocketHandle handle, int level, int name, const void* value,
                        socklen_t size) {
   return ::setsockopt(Fd(handle), level, name, value, size) == 0 ? 0 : LastErrno();
 }
+
+namespace {
 
 // An option whose failure leaves the socket usable.
 void SetFlag(int fd, int level, int name, int value) {
@@ -437,22 +441,6 @@ void SharePort(TSocketHandle handle) {
 #endif
 }
 
-std::int32_t JoinGroup(TSocketHandle handle, const TIpv4& group, const TIpv4& interface_address) {
-  ip_mreq membership{};
-  membership.imr_multiaddr = ToInAddr(group);
-  membership.imr_interface = ToInAddr(interface_address);
-  return SetOption(handle, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership);
-}
-
-std::int32_t SetMulticastInterface(TSocketHandle handle, const TIpv4& interface_address) {
-  const in_addr out_of = ToInAddr(interface_address);
-  return SetOption(handle, IPPROTO_IP, IP_MULTICAST_IF, &out_of, sizeof out_of);
-}
-
-std::int32_t SetReceiveBuffer(TSocketHandle handle, int bytes) {
-  return SetOption(handle, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-}
-
 std::int32_t SetMulticastLoop(TSocketHandle handle, bool on) {
   const unsigned char value = on ? 1 : 0;  // the one size every system takes
   return SetOption(handle, IPPROTO_IP, IP_MULTICAST_LOOP, &value, sizeof value);
@@ -523,11 +511,6 @@ std::int32_t WaitPeerGone(TSocketHandle handle, int timeout_ms, bool& gone) {
   if (result < 0) return errno == EINTR ? 0 : LastErrno();
   gone = result > 0;
   return 0;
-}
-
-std::int32_t WaitReadable(TSocketHandle handle, int timeout_ms, bool& ready) {
-  bool woken = false;
-  return WaitReadableOrWoken(handle, kInvalidSocket, timeout_ms, ready, woken);
 }
 
 std::int32_t WaitReadableOrWoken(TSocketHandle handle, TSocketHandle wake, int timeout_ms,

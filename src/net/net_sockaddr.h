@@ -32,4 +32,8 @@ SockaddrLength ToSockaddr(const NetAddress& address, sockaddr_storage& storage);
 // False for a family other than IPv4 and IPv6.
 bool FromSockaddr(const sockaddr* raw, NetAddress& out);
 
+// One setsockopt call, its failure in Windows socket numbering; each platform file has it.
+std::int32_t SetOption(TSocketHandle handle, int level, int name, const void* value,
+                       SockaddrLength size);
+
 }  // namespace zelkora::net

@@ -142,11 +142,15 @@ TIpv4 MaskOf(unsigned prefix_length) {
   return mask;
 }
 
+}  // namespace
+
 std::int32_t SetOption(TSocketHandle handle, int level, int name, const void* value, int size) {
   return ::setsockopt(Sock(handle), level, name, static_cast<const char*>(value), size) == 0
              ? 0
              : LastError();
 }
+
+namespace {
 
 // Overlapped like socket() makes them; not handed to programs started from here.
 SOCKET NewSocket(int family, SocketKind kind) {
@@ -432,22 +436,6 @@ void SharePort(TSocketHandle handle) {
   SetOption(handle, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
-std::int32_t JoinGroup(TSocketHandle handle, const TIpv4& group, const TIpv4& interface_address) {
-  ip_mreq membership{};
-  membership.imr_multiaddr = ToInAddr(group);
-  membership.imr_interface = ToInAddr(interface_address);
-  return SetOption(handle, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership);
-}
-
-std::int32_t SetMulticastInterface(TSocketHandle handle, const TIpv4& interface_address) {
-  const in_addr out_of = ToInAddr(interface_address);
-  return SetOption(handle, IPPROTO_IP, IP_MULTICAST_IF, &out_of, sizeof out_of);
-}
-
-std::int32_t SetReceiveBuffer(TSocketHandle handle, int bytes) {
-  return SetOption(handle, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-}
-
 std::int32_t SetMulticastLoop(TSocketHandle handle, bool on) {
   const DWORD value = on ? 1 : 0;
   return SetOption(handle, IPPROTO_IP, IP_MULTICAST_LOOP, &value, sizeof value);
@@ -504,11 +492,6 @@ std::int32_t WaitPeerGone(TSocketHandle handle, int timeout_ms, bool& gone) {
   if (result < 0) return LastError();
   gone = result > 0;
   return 0;
-}
-
-std::int32_t WaitReadable(TSocketHandle handle, int timeout_ms, bool& ready) {
-  bool woken = false;
-  return WaitReadableOrWoken(handle, kInvalidSocket, timeout_ms, ready, woken);
 }
 
 std::int32_t WaitReadableOrWoken(TSocketHandle handle, TSocketHandle wake, int timeout_ms,
