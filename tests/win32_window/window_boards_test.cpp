@@ -32,8 +32,13 @@ class BoardsShown {
     ::SendMessageTimeoutW(Combo(), message, wparam, lparam, SMTO_NORMAL, kReplyMs, &answer);
     return static_cast<LRESULT>(answer);
   }
+  // Boards, not the line that says the list is still searching: a browse may end after the
+  // list first fills.
   bool WaitForCount(int count) const {
-    return WaitUntil([&] { return Ask(CB_GETCOUNT) == count; });
+    return WaitUntil([&] {
+      return Ask(CB_GETCOUNT) == count && Line(0) != L"Searching for boards\u2026" &&
+             Line(0) != L"No boards found on this network";
+    });
   }
   std::wstring Line(int index) const {
     std::wstring text(static_cast<std::size_t>(Ask(CB_GETLBTEXTLEN, index)) + 1, L'\0');
